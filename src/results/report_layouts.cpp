@@ -385,4 +385,12 @@ bool printStatement(SqlEngine& sql, const std::string& statement, const std::str
     }
 }
 
+bool printStatement(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
+                    Dialogs& dialogs, const std::function<void(const ReportDocument&)>& show,
+                    const TextWidth& width)
+{
+    SqlEngine sql;
+    return printStatement(sql, statement, reportName, fmt, dialogs, show, width);
+}
+
 } // namespace demovia

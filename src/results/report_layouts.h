@@ -150,5 +150,9 @@ PageDrawing drawPage(const ReportDocument& doc, std::size_t page);
 bool printStatement(SqlEngine& sql, const std::string& statement, const std::string& reportName,
                     const NumberFormat& fmt, Dialogs& dialogs,
                     const std::function<void(const ReportDocument&)>& show, const TextWidth& width = {});
+// The same on an engine of its own: the windows' one call for a report.
+bool printStatement(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
+                    Dialogs& dialogs, const std::function<void(const ReportDocument&)>& show,
+                    const TextWidth& width = {});
 
 } // namespace demovia

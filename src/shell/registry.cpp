@@ -66,6 +66,11 @@ Registry::Registry(SqlEngine& sql, fs::path appDir, Dialogs& dialogs)
 {
 }
 
+Registry::Registry(fs::path appDir, Dialogs& dialogs)
+    : m_ownSql(std::make_unique<SqlEngine>()), m_sql(*m_ownSql), m_appDir(std::move(appDir)), m_dialogs(dialogs)
+{
+}
+
 fs::path Registry::statesFile() const { return m_appDir / "DBPadrao" / "uf.dbf"; }
 fs::path Registry::municipalitiesFile() const { return m_appDir / "DBPadrao" / "mun.dbf"; }
 

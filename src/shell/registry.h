@@ -4,6 +4,7 @@
 #include "data/table.h"
 #include "data/text_exchange.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,8 @@ enum class RegistryExport { AllStates, AllMunicipalities, SelectedState, Merged 
 class Registry {
 public:
     Registry(SqlEngine& sql, fs::path appDir, Dialogs& dialogs);
+    // On an engine of its own (the registry windows).
+    Registry(fs::path appDir, Dialogs& dialogs);
 
     fs::path statesFile() const;
     fs::path municipalitiesFile() const;
@@ -62,6 +65,7 @@ private:
     std::string quoted(const std::string& file) const;
     bool importInto(const std::string& file, const fs::path& textFile, int headingLines, const NumberFormat& fmt);
 
+    std::unique_ptr<SqlEngine> m_ownSql;
     SqlEngine& m_sql;
     fs::path m_appDir;
     Dialogs& m_dialogs;

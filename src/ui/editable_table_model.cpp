@@ -2,6 +2,7 @@
 
 #include "data/cell_value.h"
 #include "data/error.h"
+#include "data/table_edit.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -31,10 +32,9 @@ EditableTableModel::EditableTableModel(NumberFormat format, Dialogs& dialogs, QO
             return;
         }
         try {
-            writeTable(m_file, rows());
-        } catch (const std::exception& e) {
-            m_dialogs.warning("Não foi possível gravar a tabela " + m_file.string() + ".\n\nErro original: " +
-                              e.what());
+            saveEditedTable(m_file, rows());
+        } catch (const Error& e) {
+            m_dialogs.show(e);
         }
     });
 }
@@ -111,9 +111,9 @@ bool EditableTableModel::commitRow()
         return true;
     }
     try {
-        writeTable(m_file, table());
-    } catch (const std::exception& e) {
-        m_dialogs.warning("Não foi possível gravar a tabela " + m_file.string() + ".\n\nErro original: " + e.what());
+        saveEditedTable(m_file, table());
+    } catch (const Error& e) {
+        m_dialogs.show(e);
         revertRow();
         return false;
     }
@@ -175,9 +175,9 @@ bool EditableTableModel::deleteRow(int row)
 void EditableTableModel::writeOrRestore(Table before)
 {
     try {
-        writeTable(m_file, table());
-    } catch (const std::exception& e) {
-        m_dialogs.warning("Não foi possível gravar a tabela " + m_file.string() + ".\n\nErro original: " + e.what());
+        saveEditedTable(m_file, table());
+    } catch (const Error& e) {
+        m_dialogs.show(e);
         setTable(std::move(before));
     }
 }

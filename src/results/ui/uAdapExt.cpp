@@ -2,7 +2,6 @@
 
 #include "data/error.h"
 #include "data/project.h"
-#include "data/sql_engine.h"
 #include "data/text_util.h"
 #include "results/adapter.h"
 #include "results/year_views.h"
@@ -245,8 +244,7 @@ void TfrmAdapExt::tb_exportaClick()
             statement = m_groupStatement;
         if (statement.empty())
             return;
-        SqlEngine sql;
-        exportStatement(sql, statement, m_ctx.format, m_ctx.dialogs);
+        exportStatement(statement, m_ctx.format, m_ctx.dialogs);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }

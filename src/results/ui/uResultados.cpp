@@ -2,7 +2,6 @@
 
 #include "data/error.h"
 #include "data/project.h"
-#include "data/sql_engine.h"
 #include "data/text_exchange.h"
 #include "data/text_util.h"
 #include "results/ui/analysis_pages.h"
@@ -139,7 +138,7 @@ QSplitter* splitter(Qt::Orientation o, QWidget* parent)
 } // namespace
 
 TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
-    : WorkWindow(ctx, parent), m_sql(std::make_unique<SqlEngine>())
+    : WorkWindow(ctx, parent)
 {
     setObjectName("frmResultados");
     setWindowTitle("Resultados da projeção");
@@ -540,7 +539,7 @@ void TfrmResultados::tb_exportaClick()
     if (g < 0)
         return;
     try {
-        exportStatement(*m_sql, statementOf(g), m_ctx.format, m_ctx.dialogs);
+        exportStatement(statementOf(g), m_ctx.format, m_ctx.dialogs);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }
@@ -551,7 +550,7 @@ void TfrmResultados::tb_imprimeClick()
     const int g = focusedGrid();
     if (g < 0)
         return;
-    printStatement(*m_sql, statementOf(g), kGrids[g].report, m_ctx.format, m_ctx.dialogs, showReport,
+    printStatement(statementOf(g), kGrids[g].report, m_ctx.format, m_ctx.dialogs, showReport,
                    reportTextWidth());
 }
 

@@ -86,7 +86,6 @@ private:
     QLineEdit* m_munCode;
     QTabWidget* m_pages;
     QTabWidget* m_intermediate;
-    std::unique_ptr<SqlEngine> m_sql;
     // The page "Gráficos".
     QComboBox* m_chartKind;
     QComboBox* m_chartYear;

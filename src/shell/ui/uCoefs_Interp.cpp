@@ -31,7 +31,7 @@ QWidget* page(const char* name, const char* grid, const char* status, EditableTa
 } // namespace
 
 TfrmCoefs_Interp::TfrmCoefs_Interp(UiContext& ctx, QWidget* parent)
-    : QDialog(parent), m_ctx(ctx), m_registry(m_sql, ctx.state.appDir, ctx.dialogs)
+    : QDialog(parent), m_ctx(ctx), m_registry(ctx.state.appDir, ctx.dialogs)
 {
     setObjectName("frmCoefs_Interp");
     setWindowTitle("Coeficientes de interpolação");

@@ -1,5 +1,4 @@
 #pragma once
-#include "data/sql_engine.h"
 #include "shell/registry.h"
 #include "ui/work_window.h"
 
@@ -30,7 +29,6 @@ private:
     void open(EditableTableModel* model, const std::string& file);
 
     UiContext& m_ctx;
-    SqlEngine m_sql;
     Registry m_registry;
     QTabWidget* m_pages = nullptr;
     EditableTableModel* m_kking = nullptr;

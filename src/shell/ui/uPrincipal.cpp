@@ -5,6 +5,7 @@
 #include "data/ui/uAbreProjeto.h"
 #include "data/ui/uExcluiProjeto.h"
 #include "data/ui/uNovoProjeto.h"
+#include "shell/app_folder.h"
 #include "shell/ui/uCarga.h"
 
 #include <QAction>
@@ -32,39 +33,7 @@ bool isMainWindowRole(WindowRole r)
            r == WindowRole::Resultados;
 }
 
-bool startsWithNoCase(const std::string& s, const std::string& prefix)
-{
-    return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
 } // namespace
-
-bool hasHelpPages(const fs::path& appDir)
-{
-    std::error_code ec;
-    for (fs::directory_iterator it(appDir / "Ajuda", ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
-        if (startsWithNoCase(it->path().extension().string(), ".htm"))
-            return true;
-    }
-    return false;
-}
-
-void deleteLeftoverTables(const fs::path& appDir)
-{
-    std::error_code ec;
-    std::vector<fs::path> doomed;
-    for (fs::directory_iterator it(appDir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
-        const std::string name = it->path().filename().string();
-        if (name.size() > 1 && name[0] == '_' && startsWithNoCase(it->path().extension().string(), ".db"))
-            doomed.push_back(it->path());
-    }
-    for (const auto& f : doomed)
-        fs::remove(f, ec); // a file in use stays, without a word
-}
 
 TfrmPrincipal::TfrmPrincipal(const fs::path& appDir, Dialogs& dialogs, NumberFormat format, QWidget* parent)
     : QMainWindow(parent), m_ctx{m_state, dialogs, format}

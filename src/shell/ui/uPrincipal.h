@@ -106,8 +106,4 @@ private:
     bool m_shown = false;
 };
 
-// The creation steps that touch the application folder.
-bool hasHelpPages(const fs::path& appDir);      // a file Ajuda/*.htm*
-void deleteLeftoverTables(const fs::path& appDir); // files "_*.db*"
-
 } // namespace demovia::ui

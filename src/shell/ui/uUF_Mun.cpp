@@ -39,7 +39,7 @@ QToolButton* searchButton(QWidget* parent, const char* name, const char* text, c
 } // namespace
 
 TfrmUF_Mun::TfrmUF_Mun(UiContext& ctx, QWidget* parent)
-    : QDialog(parent), m_ctx(ctx), m_registry(m_sql, ctx.state.appDir, ctx.dialogs)
+    : QDialog(parent), m_ctx(ctx), m_registry(ctx.state.appDir, ctx.dialogs)
 {
     setObjectName("frmUF_Mun");
     setWindowTitle("UFs e seus municípios");

@@ -1,5 +1,4 @@
 #pragma once
-#include "data/sql_engine.h"
 #include "shell/registry.h"
 #include "ui/work_window.h"
 
@@ -60,7 +59,6 @@ private:
     long long currentState() const;
 
     UiContext& m_ctx;
-    SqlEngine m_sql;
     Registry m_registry;
     Table m_allMunicipalities;
     bool m_munOpen = false;
