@@ -84,9 +84,11 @@ int main(int argc, char** argv)
     AppState state;
     state.appDir = fs::path(argv[1]) / "";
     ScriptedDialogs dialogs;
-    const auto details = openProject(state, argv[2], dialogs);
-    if (!details) {
-        std::fprintf(stderr, "%s\n", dialogs.lastText().c_str());
+    std::optional<ProjectDetails> details;
+    try {
+        details = openProject(state, argv[2], dialogs);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     const std::vector<int> years = projectedYears(state.projectDir, details->ano1Proj);

@@ -1,4 +1,5 @@
 #pragma once
+#include "data/project.h"
 #include "data/scripted_dialogs.h"
 #include "data/table.h"
 #include "data/text_exchange.h"
@@ -38,5 +39,23 @@ struct Registrar {
     Registrar(const char* name, const char* usage, CommandFn fn);
 };
 const std::vector<Command>& commands();
+
+// Runs a core call; what it throws as Error is shown, and false returned.
+template <class F>
+bool showing(Context& ctx, F&& call)
+{
+    try {
+        call();
+        return true;
+    } catch (const Error& e) {
+        ctx.dialogs.show(e);
+        return false;
+    }
+}
+
+// Opens the project typed (trimmed, upper case) into state; nullopt, with what
+// the core threw shown, when it cannot be opened.
+std::optional<ProjectDetails> openShown(Context& ctx, AppState& state, const std::string& typed,
+                                        ProjectAccess access = ProjectAccess::Write);
 
 } // namespace demovia::cli

@@ -30,8 +30,7 @@ int adaptCommand(Context& ctx)
     }
 
     AppState state;
-    state.appDir = ctx.appDir;
-    if (!openProject(state, name, ctx.dialogs))
+    if (!openShown(ctx, state, name))
         return 1;
     auto years = importExternal(ctx.appDir, state.projectDir, state.ufCode(), fs::absolute(file), ctx.format,
                                 ctx.dialogs);

@@ -25,8 +25,7 @@ struct ProjectRead {
 std::optional<ProjectRead> readProject(Context& ctx, const std::string& typedName)
 {
     ProjectRead p;
-    p.state.appDir = ctx.appDir;
-    auto d = openProject(p.state, upperAscii(trim(typedName)), ctx.dialogs);
+    auto d = openShown(ctx, p.state, typedName);
     if (!d)
         return std::nullopt;
     p.details = *d;

@@ -25,8 +25,7 @@ void noMoreArgs(const Context& ctx, std::size_t used)
 // A command that changes it holds its writer lock (in the state) until it ends.
 bool openNamed(Context& ctx, const std::string& typed, AppState& state, ProjectAccess access)
 {
-    state.appDir = ctx.appDir;
-    return openProject(state, upperAscii(trim(typed)), ctx.dialogs, {}, access).has_value();
+    return openShown(ctx, state, typed, access).has_value();
 }
 
 void printTable(const Table& t, const NumberFormat& fmt, const std::string& mun)

@@ -243,148 +243,158 @@ std::optional<CensusImport> importCensusRecorded(const fs::path& appDir, const f
     return result;
 }
 
-bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs)
+namespace {
+
+const char* const kGroupFailure = "Não foi possível agrupar os censos.\n\nErro original: ";
+const char* const kGroupedTables[] = {"TCensos0.dbf", "TCensos1.dbf", "Tot_UF.dbf", "Tot_UFM.dbf"};
+
+// Both censuses imported, with as many rows each.
+void checkCensusesPaired(const fs::path& projectDir)
 {
     const long long rows1 = censusRows(projectDir, 1), rows2 = censusRows(projectDir, 2);
-    if (rows1 < 0 || rows2 < 0 || !fileExists(projectDir / "CENSO1.dbf") || !fileExists(projectDir / "CENSO2.dbf")) {
-        dialogs.warning("Os dois censos devem ser importados antes do agrupamento");
-        return false;
-    }
-    if (rows1 != rows2) {
-        dialogs.warning("O número de linhas importadas nos dois censos deve ser o mesmo");
-        return false;
-    }
+    if (rows1 < 0 || rows2 < 0 || !fileExists(projectDir / "CENSO1.dbf") || !fileExists(projectDir / "CENSO2.dbf"))
+        throw Error("Os dois censos devem ser importados antes do agrupamento");
+    if (rows1 != rows2)
+        throw Error("O número de linhas importadas nos dois censos deve ser o mesmo");
+}
 
-    // The grouping joins on the age groups: a table of another shape would
-    // give an empty or partial Tot_UF that looks like a result.
+// The grouping joins on the age groups: a table of another shape would give
+// an empty or partial Tot_UF that looks like a result.
+void checkAgeGroupTable(const fs::path& appDir)
+{
     const fs::path faixasFile = appDir / "DBPadrao" / "faixas.dbf";
     try {
         const std::string problem = ageGroupsProblem(readTable(faixasFile));
         if (!problem.empty())
             throw Error(problem);
     } catch (const std::exception& e) {
-        dialogs.error("A tabela de faixas etárias " + faixasFile.string() + " não está como o agrupamento precisa: " +
-                      e.what() + ".\n\nRefaça-a (ela é criada com o sistema) e agrupe de novo.");
-        return false;
+        throw Error("A tabela de faixas etárias " + faixasFile.string() + " não está como o agrupamento precisa: " +
+                        e.what() + ".\n\nRefaça-a (ela é criada com o sistema) e agrupe de novo.",
+                    Error::Shown::Error);
     }
+}
 
+// The four grouped tables, removed and copied anew from their templates.
+void freshGroupedTables(const fs::path& templates, const fs::path& projectDir)
+{
+    for (const char* f : kGroupedTables) {
+        std::error_code ec;
+        fs::remove(resolveFile(projectDir / f), ec); // a failed delete shows up in the copy
+    }
+    const std::pair<const char*, const char*> copies[] = {{"Censos.dbf", "TCensos0.dbf"},
+                                                          {"Censos.dbf", "TCensos1.dbf"},
+                                                          {"Tot_UF.dbf", "Tot_UF.dbf"},
+                                                          {"Tot_UFM.dbf", "Tot_UFM.dbf"}};
+    for (const auto& [tpl, target] : copies) {
+        const fs::path t = projectDir / target;
+        bool ok = !fileExists(t);
+        if (ok) {
+            try {
+                copyTemplate(templates / tpl, t, CopyMode::DeleteThenCreate);
+            } catch (const Error&) {
+                ok = false;
+            }
+        }
+        if (!ok)
+            throw Error("Nem todos os arquivos para o novo projeto\npuderam ser copiados.\n\nVerifique os "
+                        "arquivos abertos por outros aplicativos\ne tente novamente");
+    }
+}
+
+struct GroupedCensuses {
+    Table t0, t1, totUf, totUfm;
+};
+
+// The four statements of the grouping, done in one pass over the two long
+// tables instead of through the SQL engine (a state of 853 municipalities
+// groups in a fraction of the time), with the same rows in the same order:
+//  TCensos0 = census 1 joined with census 2 on UF, MUN and IDADE, in the
+//             order of census 1 (municipalities in only one census dropped);
+//  TCensos1 = those rows with the group whose IDADE0..IDADE1 (three-digit
+//             texts) enclose their age, age "081" left out;
+//  Tot_UF / Tot_UFM = their sums by UF, FAIXA / UF, MUN, FAIXA, ascending.
+GroupedCensuses groupRows(const fs::path& appDir, const fs::path& projectDir, Feedback* feedback)
+{
     const fs::path templates = appDir / "DBVazio";
-    // The four grouped tables change together: a failure or a kill half way
-    // leaves the grouping done before.
-    ProjectJournal journal(projectDir, {"TCensos0.dbf", "TCensos1.dbf", "Tot_UF.dbf", "Tot_UFM.dbf"});
-    {
-        BusyGuard busy(dialogs);
-        for (const char* f : {"TCensos0.dbf", "TCensos1.dbf", "Tot_UF.dbf", "Tot_UFM.dbf"}) {
-            std::error_code ec;
-            fs::remove(resolveFile(projectDir / f), ec); // a failed delete shows up in the copy
+    const Table c1 = readTable(projectDir / "censo1.dbf"), c2 = readTable(projectDir / "censo2.dbf");
+    const Table faixas = readTable(appDir / "DBPadrao" / "Faixas.dbf");
+    const auto col = [](const Table& t, const char* name) { return static_cast<std::size_t>(t.field(name)); };
+    const std::size_t aUf = col(c1, "UF"), aMun = col(c1, "MUN"), aAge = col(c1, "IDADE"), aH = col(c1, "HOM"),
+                      aM = col(c1, "MUL");
+    const std::size_t bUf = col(c2, "UF"), bMun = col(c2, "MUN"), bAge = col(c2, "IDADE"), bH = col(c2, "HOM"),
+                      bM = col(c2, "MUL");
+    const std::size_t fF = col(faixas, "FAIXA"), f0 = col(faixas, "IDADE0"), f1 = col(faixas, "IDADE1");
+
+    std::unordered_multimap<std::string, std::size_t> second;
+    second.reserve(c2.size());
+    const auto key = [](const Row& r, std::size_t u, std::size_t m, std::size_t a) {
+        return r[u].toText() + '\x1F' + r[m].toText() + '\x1F' + r[a].toText();
+    };
+    for (std::size_t i = 0; i < c2.size(); ++i)
+        second.emplace(key(c2.rows[i], bUf, bMun, bAge), i);
+
+    const auto number = [](const Value& v) { return v.isNull() ? Value() : Value(v.toDouble()); };
+    GroupedCensuses g{Table(readSchema(templates / "Censos.dbf")), Table(), Table(readSchema(templates / "Tot_UF.dbf")),
+                      Table(readSchema(templates / "Tot_UFM.dbf"))};
+    g.t1 = Table(g.t0.fields);
+    using Sums = std::array<double, 4>;
+    std::map<std::pair<std::string, std::string>, Sums> byUf;
+    std::map<std::tuple<std::string, std::string, std::string>, Sums> byMun;
+    std::map<std::string, std::vector<std::string>> groupsOfAge;
+    const auto groupsOf = [&](const std::string& age) -> const std::vector<std::string>& {
+        auto it = groupsOfAge.find(age);
+        if (it == groupsOfAge.end()) {
+            std::vector<std::string> codes;
+            for (const Row& f : faixas.rows)
+                if (age >= f[f0].toText() && age <= f[f1].toText())
+                    codes.push_back(f[fF].toText());
+            it = groupsOfAge.emplace(age, std::move(codes)).first;
         }
-        const std::pair<const char*, const char*> copies[] = {{"Censos.dbf", "TCensos0.dbf"},
-                                                              {"Censos.dbf", "TCensos1.dbf"},
-                                                              {"Tot_UF.dbf", "Tot_UF.dbf"},
-                                                              {"Tot_UFM.dbf", "Tot_UFM.dbf"}};
-        for (const auto& [tpl, target] : copies) {
-            const fs::path t = projectDir / target;
-            bool ok = !fileExists(t);
-            if (ok) {
-                try {
-                    copyTemplate(templates / tpl, t, CopyMode::DeleteThenCreate);
-                } catch (const Error&) {
-                    ok = false;
+        return it->second;
+    };
+    for (std::size_t r = 0; r < c1.size(); ++r) {
+        const Row& a = c1.rows[r];
+        const auto [from, to] = second.equal_range(key(a, aUf, aMun, aAge));
+        std::vector<std::size_t> matches;
+        for (auto it = from; it != to; ++it)
+            matches.push_back(it->second);
+        std::sort(matches.begin(), matches.end());
+        for (std::size_t j : matches) {
+            const Row& b = c2.rows[j];
+            const std::string uf = a[aUf].toText(), mun = a[aMun].toText(), age = a[aAge].toText();
+            g.t0.append({Value(uf), Value(mun), Value(age), Value(), number(a[aH]), number(a[aM]), number(b[bH]),
+                         number(b[bM])});
+            if (age == "081")
+                continue;
+            const Sums v = {a[aH].toDouble(), a[aM].toDouble(), b[bH].toDouble(), b[bM].toDouble()};
+            for (const std::string& faixa : groupsOf(age)) {
+                g.t1.append({Value(uf), Value(mun), Value(age), Value(faixa), number(a[aH]), number(a[aM]),
+                             number(b[bH]), number(b[bM])});
+                Sums& su = byUf[{uf, faixa}];
+                Sums& sm = byMun[{uf, mun, faixa}];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    su[k] += v[k];
+                    sm[k] += v[k];
                 }
             }
-            if (!ok) {
-                dialogs.warning("Nem todos os arquivos para o novo projeto\npuderam ser copiados.\n\nVerifique os "
-                                "arquivos abertos por outros aplicativos\ne tente novamente");
-                return false;
-            }
+        }
+        if (feedback && r % 1024 == 0) {
+            feedback->setProgress(static_cast<long long>(r), static_cast<long long>(c1.size()));
+            feedback->processEvents();
         }
     }
+    for (const auto& [k, v] : byUf)
+        g.totUf.append({Value(k.first), Value(k.second), Value(v[0]), Value(v[1]), Value(v[2]), Value(v[3])});
+    for (const auto& [k, v] : byMun)
+        g.totUfm.append({Value(std::get<0>(k)), Value(std::get<1>(k)), Value(std::get<2>(k)), Value(v[0]),
+                         Value(v[1]), Value(v[2]), Value(v[3])});
+    return g;
+}
 
-    // The four statements of the grouping, done in one pass over the two long
-    // tables instead of through the SQL engine (a state of 853 municipalities
-    // groups in a fraction of the time), with the same rows in the same order:
-    //  TCensos0 = census 1 joined with census 2 on UF, MUN and IDADE, in the
-    //             order of census 1 (municipalities in only one census dropped);
-    //  TCensos1 = those rows with the group whose IDADE0..IDADE1 (three-digit
-    //             texts) enclose their age, age "081" left out;
-    //  Tot_UF / Tot_UFM = their sums by UF, FAIXA / UF, MUN, FAIXA, ascending.
-    BusyGuard busy(dialogs);
-    try {
-        const Table c1 = readTable(projectDir / "censo1.dbf"), c2 = readTable(projectDir / "censo2.dbf");
-        const Table faixas = readTable(appDir / "DBPadrao" / "Faixas.dbf");
-        const auto col = [](const Table& t, const char* name) { return static_cast<std::size_t>(t.field(name)); };
-        const std::size_t aUf = col(c1, "UF"), aMun = col(c1, "MUN"), aAge = col(c1, "IDADE"), aH = col(c1, "HOM"),
-                          aM = col(c1, "MUL");
-        const std::size_t bUf = col(c2, "UF"), bMun = col(c2, "MUN"), bAge = col(c2, "IDADE"), bH = col(c2, "HOM"),
-                          bM = col(c2, "MUL");
-        const std::size_t fF = col(faixas, "FAIXA"), f0 = col(faixas, "IDADE0"), f1 = col(faixas, "IDADE1");
-
-        std::unordered_multimap<std::string, std::size_t> second;
-        second.reserve(c2.size());
-        const auto key = [](const Row& r, std::size_t u, std::size_t m, std::size_t a) {
-            return r[u].toText() + '\x1F' + r[m].toText() + '\x1F' + r[a].toText();
-        };
-        for (std::size_t i = 0; i < c2.size(); ++i)
-            second.emplace(key(c2.rows[i], bUf, bMun, bAge), i);
-
-        const auto number = [](const Value& v) { return v.isNull() ? Value() : Value(v.toDouble()); };
-        Table t0(readSchema(templates / "Censos.dbf")), t1(t0.fields);
-        using Sums = std::array<double, 4>;
-        std::map<std::pair<std::string, std::string>, Sums> byUf;
-        std::map<std::tuple<std::string, std::string, std::string>, Sums> byMun;
-        std::map<std::string, std::vector<std::string>> groupsOfAge;
-        for (const Row& a : c1.rows) {
-            const auto [from, to] = second.equal_range(key(a, aUf, aMun, aAge));
-            std::vector<std::size_t> matches;
-            for (auto it = from; it != to; ++it)
-                matches.push_back(it->second);
-            std::sort(matches.begin(), matches.end());
-            for (std::size_t j : matches) {
-                const Row& b = c2.rows[j];
-                const std::string uf = a[aUf].toText(), mun = a[aMun].toText(), age = a[aAge].toText();
-                t0.append({Value(uf), Value(mun), Value(age), Value(), number(a[aH]), number(a[aM]), number(b[bH]),
-                           number(b[bM])});
-                if (age == "081")
-                    continue;
-                auto g = groupsOfAge.find(age);
-                if (g == groupsOfAge.end()) {
-                    std::vector<std::string> codes;
-                    for (const Row& f : faixas.rows)
-                        if (age >= f[f0].toText() && age <= f[f1].toText())
-                            codes.push_back(f[fF].toText());
-                    g = groupsOfAge.emplace(age, std::move(codes)).first;
-                }
-                const Sums v = {a[aH].toDouble(), a[aM].toDouble(), b[bH].toDouble(), b[bM].toDouble()};
-                for (const std::string& faixa : g->second) {
-                    t1.append({Value(uf), Value(mun), Value(age), Value(faixa), number(a[aH]), number(a[aM]),
-                               number(b[bH]), number(b[bM])});
-                    Sums& su = byUf[{uf, faixa}];
-                    Sums& sm = byMun[{uf, mun, faixa}];
-                    for (std::size_t k = 0; k < 4; ++k) {
-                        su[k] += v[k];
-                        sm[k] += v[k];
-                    }
-                }
-            }
-        }
-        Table totUf(readSchema(templates / "Tot_UF.dbf")), totUfm(readSchema(templates / "Tot_UFM.dbf"));
-        for (const auto& [k, v] : byUf)
-            totUf.append({Value(k.first), Value(k.second), Value(v[0]), Value(v[1]), Value(v[2]), Value(v[3])});
-        for (const auto& [k, v] : byMun)
-            totUfm.append({Value(std::get<0>(k)), Value(std::get<1>(k)), Value(std::get<2>(k)), Value(v[0]),
-                           Value(v[1]), Value(v[2]), Value(v[3])});
-        writeTable(projectDir / "TCensos0.dbf", t0);
-        writeTable(projectDir / "TCensos1.dbf", t1);
-        writeTable(projectDir / "Tot_UF.dbf", totUf);
-        writeTable(projectDir / "Tot_UFM.dbf", totUfm);
-    } catch (const std::exception& e) {
-        dialogs.error(std::string("Não foi possível agrupar os censos.\n\nErro original: ") + e.what());
-        return false;
-    }
-
-    // Every paired municipality has its 17 groups, and the state its 17 sums:
-    // anything less is not left behind as a result.
-    std::string problem;
+// Every paired municipality has its 17 groups, and the state its 17 sums;
+// what is wrong otherwise, or an empty text.
+std::string groupedProblem(const fs::path& projectDir)
+{
     try {
         const Table uf = readTable(projectDir / "Tot_UF.dbf"), ufm = readTable(projectDir / "Tot_UFM.dbf");
         std::set<std::string> muns;
@@ -392,21 +402,46 @@ bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& 
         for (const auto& r : ufm.rows)
             muns.insert(r[static_cast<std::size_t>(fm)].toText());
         if (uf.size() != 17)
-            problem = "Tot_UF.dbf tem " + std::to_string(uf.size()) + " linhas em vez das 17 faixas etárias";
-        else if (muns.empty() || ufm.size() != 17 * muns.size())
-            problem = "Tot_UFM.dbf tem " + std::to_string(ufm.size()) + " linhas para " +
-                      std::to_string(muns.size()) + " municípios, e não 17 por município";
+            return "Tot_UF.dbf tem " + std::to_string(uf.size()) + " linhas em vez das 17 faixas etárias";
+        if (muns.empty() || ufm.size() != 17 * muns.size())
+            return "Tot_UFM.dbf tem " + std::to_string(ufm.size()) + " linhas para " + std::to_string(muns.size()) +
+                   " municípios, e não 17 por município";
     } catch (const std::exception& e) {
-        problem = e.what();
+        return e.what();
     }
-    if (!problem.empty()) {
-        // Not committed: the journal puts the grouping done before back.
-        dialogs.error("Não foi possível agrupar os censos.\n\nErro original: " + problem +
-                      ". Confira se os dois censos têm municípios em comum.");
-        return false;
+    return {};
+}
+
+} // namespace
+
+void groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs, Feedback* feedback)
+{
+    checkCensusesPaired(projectDir);
+    checkAgeGroupTable(appDir);
+
+    // The four grouped tables change together: a failure or a kill half way
+    // leaves the grouping done before.
+    ProjectJournal journal(projectDir, {"TCensos0.dbf", "TCensos1.dbf", "Tot_UF.dbf", "Tot_UFM.dbf"});
+    BusyGuard busy(dialogs);
+    JobEndGuard ended(feedback);
+    freshGroupedTables(appDir / "DBVazio", projectDir);
+    try {
+        const GroupedCensuses g = groupRows(appDir, projectDir, feedback);
+        writeTable(projectDir / "TCensos0.dbf", g.t0);
+        writeTable(projectDir / "TCensos1.dbf", g.t1);
+        writeTable(projectDir / "Tot_UF.dbf", g.totUf);
+        writeTable(projectDir / "Tot_UFM.dbf", g.totUfm);
+    } catch (const std::exception& e) {
+        throw Error(kGroupFailure + std::string(e.what()), Error::Shown::Error);
     }
+    // Anything less than whole is not left behind as a result: not committed,
+    // the journal puts the grouping done before back.
+    if (const std::string problem = groupedProblem(projectDir); !problem.empty())
+        throw Error(kGroupFailure + problem + ". Confira se os dois censos têm municípios em comum.",
+                    Error::Shown::Error);
+    if (feedback)
+        feedback->setProgress(1, 1);
     journal.commit();
-    return true;
 }
 
 } // namespace demovia

@@ -54,7 +54,11 @@ std::string ageGroupsProblem(const Table& faixas);
 long long censusRows(const fs::path& projectDir, int census);
 
 // "Agrupa": pairs the two long tables and writes TCensos0, TCensos1, Tot_UF and
-// Tot_UFM. Refused when the two wide tables differ in rows. True when done.
-bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs);
+// Tot_UFM, all four or none. Throws Error: refused (a warning) when a census is
+// missing or the two wide tables differ in rows; an error box when the age
+// groups or the grouping itself fail. dialogs only shows the busy pointer;
+// feedback, when given, sees the rows of census 1 go by.
+void groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs,
+                   Feedback* feedback = nullptr);
 
 } // namespace demovia

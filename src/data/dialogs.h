@@ -1,4 +1,6 @@
 #pragma once
+#include "data/error.h"
+
 #include <optional>
 #include <string>
 
@@ -27,6 +29,8 @@ public:
     void warning(const std::string& text) { message(Kind::Warning, text); }
     void error(const std::string& text) { message(Kind::Error, text); }
     void information(const std::string& text) { message(Kind::Information, text); }
+    // What a core call threw, with the box its kind asks for.
+    void show(const Error& e) { message(e.shown() == Error::Shown::Error ? Kind::Error : Kind::Warning, e.what()); }
 };
 
 // Shows the busy pointer for the lifetime of the guard, and removes it on

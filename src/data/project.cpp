@@ -94,32 +94,27 @@ void makeOpen(AppState& state, const std::string& name, const std::string& uf, c
 
 } // namespace
 
-bool createProject(AppState& state, const std::string& uf, std::string& name, std::string& description,
-                   ProjectDetails& details, Dialogs& dialogs, const LeaveProject& leave)
+void createProject(AppState& state, const std::string& uf, std::string& name, std::string& description,
+                   ProjectDetails& details, const LeaveProject& leave)
 {
     name = trim(name);
     description = trim(description);
     state.newProjectMark = true;
     if (trim(uf).empty() || name.empty() || description.empty()) {
-        dialogs.warning("Os três campos são obrigatórios");
-        return false;
+        throw Error("Os três campos são obrigatórios");
     }
     if (!isValidProjectName(name)) {
-        dialogs.warning("O nome do projeto deve ter de 1 a 8 caracteres, cada um de A a Z ou de 0 a 9");
-        return false;
+        throw Error("O nome do projeto deve ter de 1 a 8 caracteres, cada um de A a Z ou de 0 a 9");
     }
     for (const auto& p : listProjects(state.appDir))
-        if (upperAscii(p.name) == name) {
-            dialogs.warning("Um nome como o digitado já existe.\n\nEscolha outro");
-            return false;
-        }
+        if (upperAscii(p.name) == name)
+            throw Error("Um nome como o digitado já existe.\n\nEscolha outro");
     // A folder of that name that is no project may hold anything: its files
     // would pass for the new project's tables.
     const fs::path folder = projectFolder(state.appDir, name);
     std::error_code ec;
     if (fs::exists(folder, ec) && !fs::is_empty(folder, ec)) {
-        dialogs.warning("Já existe em Trabalho uma pasta " + name + " que não é um projeto.\n\nEscolha outro nome");
-        return false;
+        throw Error("Já existe em Trabalho uma pasta " + name + " que não é um projeto.\n\nEscolha outro nome");
     }
 
     if (state.projectOpen() && leave)
@@ -133,14 +128,13 @@ bool createProject(AppState& state, const std::string& uf, std::string& name, st
         details.obs = description;
         writeProjectDetails(projectDetailsFile(folder), details);
     } catch (const std::exception& e) {
-        dialogs.error(std::string("Não foi possível configurar o ambiente de trabalho\npara o novo projeto.\n\n"
-                                  "Erro original: ") + e.what());
-        return false;
+        throw Error(std::string("Não foi possível configurar o ambiente de trabalho\npara o novo projeto.\n\n"
+                                "Erro original: ") + e.what(),
+                    Error::Shown::Error);
     }
     makeOpen(state, name, details.uf, description);
     state.lock = std::move(lock);
     state.firstProjectedYear = details.ano1Proj;
-    return true;
 }
 
 namespace {
@@ -168,30 +162,26 @@ bool isStateCode(const fs::path& appDir, const std::string& uf)
 
 } // namespace
 
-std::optional<ProjectDetails> openProject(AppState& state, const std::string& name, Dialogs& dialogs,
-                                          const LeaveProject& leave, ProjectAccess access)
+namespace {
+const std::string kNotLoaded = "Nem todos os arquivos do projeto puderam ser carregados.\n\nVerifique se algum "
+                               "deles está em uso e tente novamente\n\nErro original: ";
+} // namespace
+
+ProjectDetails openProject(AppState& state, const std::string& name, Dialogs& dialogs, const LeaveProject& leave,
+                           ProjectAccess access)
 {
-    if (!isProject(state.appDir, name)) {
-        dialogs.warning("Projeto não encontrado: " + name);
-        return std::nullopt;
-    }
+    if (!isProject(state.appDir, name))
+        throw Error("Projeto não encontrado: " + name);
     const fs::path folder = projectFolder(state.appDir, name);
     std::shared_ptr<ProjectLock> lock;
     if (access == ProjectAccess::Write) {
-        try {
-            lock = ProjectLock::acquire(folder);
-        } catch (const Error& e) {
-            dialogs.warning(e.what());
-            return std::nullopt;
-        }
+        lock = ProjectLock::acquire(folder); // in use: its Error, a warning
         // What a killed writer left: an unfinished change is undone, its
         // temporary files removed, before anything of the project is read.
         try {
             recoverProject(folder);
         } catch (const std::exception& e) {
-            dialogs.error(std::string("Nem todos os arquivos do projeto puderam ser carregados.\n\nVerifique se "
-                                      "algum deles está em uso e tente novamente\n\nErro original: ") + e.what());
-            return std::nullopt;
+            throw Error(kNotLoaded + e.what(), Error::Shown::Error);
         }
     } else {
         // A reader finishes what a killed writer left too, when no writer is at
@@ -212,17 +202,15 @@ std::optional<ProjectDetails> openProject(AppState& state, const std::string& na
     try {
         d = readProjectDetails(file, &problems);
     } catch (const std::exception& e) {
-        dialogs.error(std::string("Nem todos os arquivos do projeto puderam ser carregados.\n\nVerifique se algum "
-                                  "deles está em uso e tente novamente\n\nErro original: ") + e.what());
-        return std::nullopt;
+        throw Error(kNotLoaded + e.what(), Error::Shown::Error);
     }
     // The state code has no default to fall back on: every import and step
     // keeps only its rows.
     if (d.uf != ProjectDetails().uf && !isStateCode(state.appDir, d.uf)) {
-        dialogs.error("O projeto " + name + " não pode ser aberto: o valor '" + d.uf +
-                      "' da chave uf da seção [projeto] do arquivo " + file.string() +
-                      " não é o código de uma UF cadastrada. Corrija o arquivo (por exemplo: uf= 35).");
-        return std::nullopt;
+        throw Error("O projeto " + name + " não pode ser aberto: o valor '" + d.uf +
+                        "' da chave uf da seção [projeto] do arquivo " + file.string() +
+                        " não é o código de uma UF cadastrada. Corrija o arquivo (por exemplo: uf= 35).",
+                    Error::Shown::Error);
     }
     for (const auto& p : problems)
         dialogs.warning(p);
@@ -268,30 +256,20 @@ std::vector<int> projectedYears(const fs::path& projectDir, int firstYear)
     return years;
 }
 
-bool deleteProject(const AppState& state, const std::string& name, Dialogs& dialogs)
+DeleteOutcome deleteProject(const AppState& state, const std::string& name, Dialogs& dialogs)
 {
-    if (!isProject(state.appDir, name)) {
-        dialogs.warning("Projeto não encontrado: " + name);
-        return false;
-    }
+    if (!isProject(state.appDir, name))
+        throw Error("Projeto não encontrado: " + name);
     const fs::path folder = projectFolder(state.appDir, name);
-    if (state.projectOpen() && folderText(state.projectDir) == folderText(folder)) {
-        dialogs.warning("O projeto " + name + " está aberto e não pode ser excluído.\n\nAbra ou crie outro projeto "
-                        "antes de excluí-lo");
-        return false;
-    }
-    std::shared_ptr<ProjectLock> lock;
-    try {
-        lock = ProjectLock::acquire(folder);
-    } catch (const Error& e) {
-        dialogs.warning(e.what());
-        return false;
-    }
+    if (state.projectOpen() && folderText(state.projectDir) == folderText(folder))
+        throw Error("O projeto " + name + " está aberto e não pode ser excluído.\n\nAbra ou crie outro projeto "
+                    "antes de excluí-lo");
+    const std::shared_ptr<ProjectLock> lock = ProjectLock::acquire(folder); // in use: its Error
     if (!dialogs.confirm("Você está para excluir o projeto " + name + ".\n\nContinuar"))
-        return false;
+        return DeleteOutcome::Declined;
     std::error_code ec;
     fs::remove_all(folder.parent_path(), ec); // the path without its final separator
-    return !ec && !fs::exists(folder.parent_path(), ec);
+    return !ec && !fs::exists(folder.parent_path(), ec) ? DeleteOutcome::Deleted : DeleteOutcome::FolderKept;
 }
 
 // ---- FileSnapshot --------------------------------------------------------------

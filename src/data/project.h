@@ -55,9 +55,9 @@ using LeaveProject = std::function<void()>;
 // "Criar": trims name and description (writing them back), checks them, leaves
 // the open project, creates the folder with a detalhes.ini that holds uf, obs
 // and the rest of details (the windows' state) and makes it the open project.
-// False, with the message shown, when refused.
-bool createProject(AppState& state, const std::string& uf, std::string& name, std::string& description,
-                   ProjectDetails& details, Dialogs& dialogs, const LeaveProject& leave = {});
+// Throws Error with the refusal's text (a warning) or the failure's (an error).
+void createProject(AppState& state, const std::string& uf, std::string& name, std::string& description,
+                   ProjectDetails& details, const LeaveProject& leave = {});
 
 // How a project is opened: for writing (the desktop program, every command that
 // changes it) with its writer lock held in the state and the project recovered
@@ -68,11 +68,11 @@ enum class ProjectAccess { Write, Read };
 // "Abrir": takes the project's writer lock (refused, with the message, when
 // another process holds it), finishes what a crash left (recoverProject),
 // leaves the open project, reads the project's detalhes.ini (missing keys read
-// as their defaults) and makes it the open project. nullopt, with the message
-// shown, when it is no project, it is in use, or its details cannot be read.
-std::optional<ProjectDetails> openProject(AppState& state, const std::string& name, Dialogs& dialogs,
-                                          const LeaveProject& leave = {},
-                                          ProjectAccess access = ProjectAccess::Write);
+// as their defaults) and makes it the open project. Throws Error when it is no
+// project or it is in use (warnings), or its details cannot be read (an error).
+// Keys read as defaults are told through dialogs, and the project opens.
+ProjectDetails openProject(AppState& state, const std::string& name, Dialogs& dialogs, const LeaveProject& leave = {},
+                           ProjectAccess access = ProjectAccess::Write);
 
 // Writes the open project's detalhes.ini from details, the state and
 // description taken from the status panels. Nothing happens while no project is open.
@@ -85,9 +85,10 @@ void saveProjectDetails(const AppState& state, ProjectDetails details);
 std::vector<int> projectedYears(const fs::path& projectDir, int firstYear);
 
 // "Excluir": asks, then deletes the project's folder with everything in it.
-// The project that is open, or that another process is using, is not deleted
-// (message shown). False when refused, answered No, or the folder could not be deleted.
-bool deleteProject(const AppState& state, const std::string& name, Dialogs& dialogs);
+// No project of that name, the open one, or one another process is using:
+// Error (a warning). Otherwise what became of it.
+enum class DeleteOutcome { Deleted, Declined, FolderKept };
+DeleteOutcome deleteProject(const AppState& state, const std::string& name, Dialogs& dialogs);
 
 // ---- keeping tables whole across an operation ---------------------------------
 

@@ -214,7 +214,7 @@ TEST_F(CensusTest, GroupingPairsTheMunicipalitiesOfBothCensuses)
     // 0003 only in census 1, 0004 only in census 2: both are dropped.
     ASSERT_TRUE(import(1, {{"35", "1", counts(10)}, {"35", "2", counts(20)}, {"35", "3", counts(30)}}));
     ASSERT_TRUE(import(2, {{"35", "4", counts(40)}, {"35", "2", counts(25)}, {"35", "1", counts(15)}}));
-    ASSERT_TRUE(groupCensuses(test::appDir(), project, dialogs)) << dialogs.lastText();
+    ASSERT_NO_THROW(groupCensuses(test::appDir(), project, dialogs));
 
     Table t1 = readTable(project / "TCensos1.dbf");
     EXPECT_EQ(t1.size(), 2u * 81u);
@@ -250,12 +250,19 @@ TEST_F(CensusTest, GroupingPairsTheMunicipalitiesOfBothCensuses)
 TEST_F(CensusTest, GroupingIsRefusedWhenTheCensusesDifferInRows)
 {
     ASSERT_TRUE(import(1, {{"35", "1", counts(10)}, {"35", "2", counts(20)}}));
-    EXPECT_FALSE(groupCensuses(test::appDir(), project, dialogs));
-    EXPECT_TRUE(dialogs.saw("warning", "Os dois censos devem ser importados"));
+    const auto refusal = [&] {
+        try {
+            groupCensuses(test::appDir(), project, dialogs);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.shown(), Error::Shown::Warning);
+            return std::string(e.what());
+        }
+        return std::string("grouped");
+    };
+    EXPECT_EQ(refusal(), "Os dois censos devem ser importados antes do agrupamento");
 
     ASSERT_TRUE(import(2, {{"35", "1", counts(10)}}));
-    EXPECT_FALSE(groupCensuses(test::appDir(), project, dialogs));
-    EXPECT_EQ(dialogs.lastText(), "O número de linhas importadas nos dois censos deve ser o mesmo");
+    EXPECT_EQ(refusal(), "O número de linhas importadas nos dois censos deve ser o mesmo");
     EXPECT_FALSE(fileExists(project / "Tot_UF.dbf"));
 }
 

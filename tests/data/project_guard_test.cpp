@@ -193,7 +193,7 @@ TEST(ProjectLockTest, ASecondWriterIsRefusedAndReadersAreNot)
     AppState state;
     state.appDir = app.path() / "";
     ScriptedDialogs dialogs;
-    ASSERT_TRUE(openProject(state, "P1", dialogs));
+    ASSERT_NO_THROW(openProject(state, "P1", dialogs));
     ASSERT_TRUE(state.lock);
     EXPECT_EQ(ProjectLock::acquire(state.projectDir), state.lock); // the same process shares it
 
@@ -204,10 +204,12 @@ TEST(ProjectLockTest, ASecondWriterIsRefusedAndReadersAreNot)
             AppState other;
             other.appDir = app.path() / "";
             ScriptedDialogs d;
-            const bool opened = openProject(other, "P1", d, {}, access).has_value();
-            if (opened)
+            try {
+                openProject(other, "P1", d, {}, access);
                 _exit(1);
-            _exit(d.lastText().rfind("O projeto P1 está sendo usado por outro processo: ", 0) == 0 ? 0 : 2);
+            } catch (const Error& e) {
+                _exit(std::string(e.what()).rfind("O projeto P1 está sendo usado por outro processo: ", 0) == 0 ? 0 : 2);
+            }
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -225,7 +227,12 @@ TEST(ProjectLockTest, ASecondWriterIsRefusedAndReadersAreNot)
         // Deleting is writing: refused while another process has it.
         const pid_t pid = fork();
         if (pid == 0) {
-            _exit(deleteProject(other, "P1", d) ? 1 : 0);
+            try {
+                deleteProject(other, "P1", d);
+                _exit(1);
+            } catch (const Error&) {
+                _exit(0);
+            }
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -233,6 +240,6 @@ TEST(ProjectLockTest, ASecondWriterIsRefusedAndReadersAreNot)
         EXPECT_TRUE(fs::exists(app / "Trabalho" / "P1" / "detalhes.ini"));
     }
     // Opening another project lets this one go.
-    ASSERT_TRUE(openProject(state, "P2", dialogs));
+    ASSERT_NO_THROW(openProject(state, "P2", dialogs));
     EXPECT_EQ(inChild(ProjectAccess::Write), 1);
 }

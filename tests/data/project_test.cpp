@@ -18,10 +18,34 @@ protected:
 
     void SetUp() override { state.appDir = app.path() / ""; }
 
+    // As the windows call the core: what it throws is shown.
     bool create(std::string name, std::string description = "Projeto de teste", const std::string& uf = "12")
     {
         ProjectDetails d;
-        return createProject(state, uf, name, description, d, dialogs);
+        return shown([&] { createProject(state, uf, name, description, d); });
+    }
+    std::optional<ProjectDetails> open(AppState& s, const std::string& name, const LeaveProject& leave = {})
+    {
+        std::optional<ProjectDetails> d;
+        shown([&] { d = openProject(s, name, dialogs, leave); });
+        return d;
+    }
+    std::optional<DeleteOutcome> remove(const std::string& name)
+    {
+        std::optional<DeleteOutcome> r;
+        shown([&] { r = deleteProject(state, name, dialogs); });
+        return r;
+    }
+    template <class F>
+    bool shown(F&& f)
+    {
+        try {
+            f();
+            return true;
+        } catch (const Error& e) {
+            dialogs.show(e);
+            return false;
+        }
     }
     std::vector<std::string> names()
     {
@@ -43,7 +67,7 @@ TEST_F(ProjectTest, CreateMakesAFolderWithDetailsOnlyAndOpensIt)
     std::string name = " AC2010 ", description = "  Acre, censos 2000 e 2010 ";
     ProjectDetails d;
     d.rsnHom = "105";
-    ASSERT_TRUE(createProject(state, "12", name, description, d, dialogs)) << dialogs.lastText();
+    ASSERT_NO_THROW(createProject(state, "12", name, description, d));
     EXPECT_EQ(name, "AC2010");
     EXPECT_EQ(description, "Acre, censos 2000 e 2010");
     EXPECT_TRUE(state.projectOpen());
@@ -80,8 +104,13 @@ TEST_F(ProjectTest, NamesAreCheckedBeforeAnythingIsWritten)
     for (const auto& c : cases) {
         std::string name = c.name, description = c.description;
         ProjectDetails d;
-        EXPECT_FALSE(createProject(state, c.uf, name, description, d, dialogs)) << c.name;
-        EXPECT_NE(dialogs.lastText().find(c.message), std::string::npos) << c.name << ": " << dialogs.lastText();
+        try {
+            createProject(state, c.uf, name, description, d);
+            ADD_FAILURE() << c.name << ": created";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.shown(), Error::Shown::Warning) << c.name;
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        }
     }
     EXPECT_EQ(names(), std::vector<std::string>{"ABC"});
     EXPECT_EQ(state.caption, "Demovia - ABC");
@@ -108,7 +137,7 @@ TEST_F(ProjectTest, FoldersWithoutDetailsAreNoProjects)
     EXPECT_EQ(list[0].uf, "12");
     EXPECT_EQ(list[0].description, "Primeiro");
 
-    EXPECT_FALSE(openProject(state, "LIXO", dialogs));
+    EXPECT_FALSE(open(state, "LIXO"));
     EXPECT_FALSE(create("LIXO"));
     EXPECT_NE(dialogs.lastText().find("não é um projeto"), std::string::npos);
     EXPECT_TRUE(create("VAZIA"));
@@ -122,7 +151,7 @@ TEST_F(ProjectTest, OpenReadsDetailsWithDefaultsAndLeavesTheOpenProjectFirst)
                      "[projeto]\r\nuf= 35\r\nobs=Segundo\r\n[censo final]\r\nano=2010\r\nmes=7\r\n");
 
     int left = 0;
-    auto d = openProject(state, "DOIS", dialogs, [&] { ++left; });
+    auto d = open(state, "DOIS", [&] { ++left; });
     ASSERT_TRUE(d);
     EXPECT_EQ(left, 1);
     EXPECT_EQ(state.caption, "Demovia - DOIS");
@@ -137,7 +166,7 @@ TEST_F(ProjectTest, OpenReadsDetailsWithDefaultsAndLeavesTheOpenProjectFirst)
 
     AppState fresh;
     fresh.appDir = state.appDir;
-    ASSERT_TRUE(openProject(fresh, "UM", dialogs, [&] { ++left; }));
+    ASSERT_TRUE(open(fresh, "UM", [&] { ++left; }));
     EXPECT_EQ(left, 1); // nothing was open
 
     for (const char* y : {"2001.dbf", "2002.dbf", "2004.dbf"})
@@ -153,13 +182,13 @@ TEST_F(ProjectTest, DeleteAsksAndRefusesTheOpenProject)
     ASSERT_TRUE(create("TRES", "Terceiro"));
     test::writeBytes(app / "Trabalho" / "DOIS" / "2011.dbf", "x");
 
-    EXPECT_FALSE(deleteProject(state, "TRES", dialogs)); // open
+    EXPECT_FALSE(remove("TRES")); // open
     EXPECT_NE(dialogs.lastText().find("está aberto"), std::string::npos);
 
     dialogs.confirmAnswers = {false, true};
-    EXPECT_FALSE(deleteProject(state, "DOIS", dialogs));
+    EXPECT_EQ(remove("DOIS"), DeleteOutcome::Declined);
     EXPECT_TRUE(fs::exists(app / "Trabalho" / "DOIS" / "2011.dbf"));
-    EXPECT_TRUE(deleteProject(state, "DOIS", dialogs));
+    EXPECT_EQ(remove("DOIS"), DeleteOutcome::Deleted);
     EXPECT_EQ(dialogs.log.back().text, "Você está para excluir o projeto DOIS.\n\nContinuar");
     EXPECT_FALSE(fs::exists(app / "Trabalho" / "DOIS"));
 
@@ -167,8 +196,11 @@ TEST_F(ProjectTest, DeleteAsksAndRefusesTheOpenProject)
     ASSERT_EQ(list.size(), 2u);
     for (const auto& p : list)
         EXPECT_EQ(p.description, p.name == "UM" ? "Primeiro" : "Terceiro");
-    EXPECT_FALSE(deleteProject(state, "..", dialogs));
-    EXPECT_FALSE(deleteProject(state, "DOIS", dialogs));
+    const std::size_t asked = dialogs.log.size();
+    EXPECT_FALSE(remove(".."));
+    EXPECT_FALSE(remove("DOIS"));
+    ASSERT_EQ(dialogs.log.size(), asked + 2); // no question for what is no project
+    EXPECT_EQ(dialogs.log.back().text, "Projeto não encontrado: DOIS");
 }
 
 TEST(ProjectUfList, LinesCarryTheCodeAfterTheAbbreviation)
@@ -214,7 +246,7 @@ TEST_F(ProjectTest, BadValuesInTheDetailsAreNamed)
         dialogs.log.clear();
         AppState fresh;
         fresh.appDir = state.appDir;
-        auto d = openProject(fresh, "UM", dialogs);
+        auto d = open(fresh, "UM");
         EXPECT_EQ(d.has_value(), c.opens);
         ASSERT_EQ(dialogs.log.size(), c.messages.size());
         for (std::size_t i = 0; i < c.messages.size(); ++i) {

@@ -83,8 +83,13 @@ TEST(ReferenceShape, AnEmptyAgeGroupTableIsNeitherLoadedNorGroupedWith)
     ASSERT_TRUE(importCensus(app.path(), project, "12", 1, app / "c.txt", NumberFormat{}, dialogs));
     ASSERT_TRUE(importCensus(app.path(), project, "12", 2, app / "c.txt", NumberFormat{}, dialogs));
     dialogs.log.clear();
-    EXPECT_FALSE(groupCensuses(app.path(), project, dialogs));
-    EXPECT_TRUE(dialogs.saw("error", "A tabela de faixas etárias")) << dialogs.lastText();
+    try {
+        groupCensuses(app.path(), project, dialogs);
+        ADD_FAILURE() << "grouped";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.shown(), Error::Shown::Error);
+        EXPECT_EQ(std::string(e.what()).rfind("A tabela de faixas etárias", 0), 0u) << e.what();
+    }
     EXPECT_FALSE(fileExists(project / "Tot_UF.dbf"));
     EXPECT_FALSE(fileExists(project / "Tot_UFM.dbf"));
 }

@@ -69,7 +69,7 @@ protected:
         state.appDir = app.path() / "";
         std::string name = "AC", description = "Acre";
         ProjectDetails d;
-        ASSERT_TRUE(createProject(state, "12", name, description, d, dialogs)) << dialogs.lastText();
+        ASSERT_NO_THROW(createProject(state, "12", name, description, d));
     }
 };
 
@@ -90,8 +90,11 @@ struct SampleProject {
         ScriptedDialogs d;
         ProjectDetails details;
         std::string description = "Amostra";
-        if (!createProject(state, "12", name, description, details, d))
+        try {
+            createProject(state, "12", name, description, details);
+        } catch (const Error&) {
             return;
+        }
         const fs::path samples = sourceDir() / "samples";
         const NumberFormat comma{',', '.'};
         const fs::path pd = state.projectDir;
@@ -100,7 +103,18 @@ struct SampleProject {
                 importLargerArea(app, pd, "12", LargerAreaTable::PopProj, samples / "pop_proj.txt", comma, d) &&
                 importLargerArea(app, pd, "12", LargerAreaTable::TxFec, samples / "tx_fec.txt", comma, d) &&
                 importLargerArea(app, pd, "12", LargerAreaTable::RelNas, samples / "rel_nas.txt", comma, d) &&
-                groupCensuses(app, pd, d);
+                grouped(app, pd, d);
+    }
+
+private:
+    static bool grouped(const fs::path& app, const fs::path& pd, ScriptedDialogs& d)
+    {
+        try {
+            groupCensuses(app, pd, d);
+            return true;
+        } catch (const Error&) {
+            return false;
+        }
     }
 };
 

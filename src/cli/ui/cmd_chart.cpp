@@ -69,8 +69,7 @@ int chartCommand(Context& ctx)
     }
 
     AppState state;
-    state.appDir = ctx.appDir;
-    const auto details = openProject(state, upperAscii(trim(name)), ctx.dialogs, {}, ProjectAccess::Read);
+    const auto details = openShown(ctx, state, name, ProjectAccess::Read);
     if (!details)
         return 1;
     r.projectDir = state.projectDir;

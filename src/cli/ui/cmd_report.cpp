@@ -38,17 +38,15 @@ int reportCommand(Context& ctx)
     }
 
     AppState state;
-    state.appDir = ctx.appDir;
-    const auto details = openProject(state, upperAscii(trim(name)), ctx.dialogs, {}, ProjectAccess::Read);
+    const auto details = openShown(ctx, state, name, ProjectAccess::Read);
     if (!details)
         return 1;
     if (year == 0)
         year = details->ano1Proj; // the first projected year, as the window shows it
     ensureGuiApplication();
-    SqlEngine sql;
     bool written = false;
     const bool shown = printStatement(
-        sql, reportStatement(state.projectDir, report, year4(year)), report, ctx.format, ctx.dialogs,
+        reportStatement(state.projectDir, report, year4(year)), report, ctx.format, ctx.dialogs,
         [&](const ReportDocument& doc) {
             written = ui::writeReportPdf(doc, QString::fromStdString(fs::absolute(out).string()));
             if (written)

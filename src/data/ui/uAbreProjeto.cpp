@@ -50,13 +50,17 @@ void TfrmAbreProjeto::bb_abrirClick()
     if (!entry)
         return;
     const std::string name = entry->name;
-    const auto details = openProject(m_ctx.state, name, m_ctx.dialogs, [this] { m_host.leaveProject(); });
-    if (!details)
+    ProjectDetails details;
+    try {
+        details = openProject(m_ctx.state, name, m_ctx.dialogs, [this] { m_host.leaveProject(); });
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
         return;
+    }
     m_host.refreshState();
     try {
         BusyGuard busy(m_ctx.dialogs);
-        m_host.restoreProject(*details);
+        m_host.restoreProject(details);
     } catch (const std::exception& ex) {
         m_ctx.dialogs.error(std::string("Nem todos os arquivos do projeto puderam ser carregados.\n\nVerifique se "
                                         "algum deles está em uso e tente novamente\n\nErro original: ") +

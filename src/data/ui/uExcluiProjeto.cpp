@@ -47,8 +47,12 @@ void TfrmExcluiProjeto::bb_excluirClick()
     const ProjectEntry* entry = selectedEntry();
     if (!entry)
         return;
-    if (deleteProject(m_ctx.state, entry->name, m_ctx.dialogs))
-        listaProjetos();
+    try {
+        if (deleteProject(m_ctx.state, entry->name, m_ctx.dialogs) == DeleteOutcome::Deleted)
+            listaProjetos();
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
+    }
 }
 
 } // namespace demovia::ui

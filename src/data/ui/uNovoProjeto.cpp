@@ -143,7 +143,13 @@ void TfrmNovoProjeto::bb_criarClick()
         details = m_host.currentDetails();
         details.ano1Proj = 0;
     };
-    const bool created = createProject(state, uf, name, description, details, m_ctx.dialogs, leave);
+    bool created = true;
+    try {
+        createProject(state, uf, name, description, details, leave);
+    } catch (const Error& e) {
+        created = false;
+        m_ctx.dialogs.show(e);
+    }
     eb_novo->setText(QString::fromStdString(name));
     {
         const QSignalBlocker b(mm_descricao_nova);
