@@ -3,6 +3,7 @@
 // Each command dispatches on its arguments to a named form, so that further
 // forms (over the tables of a project) can sit beside these.
 #include "cli/cli.h"
+#include "cli/progress_line.h"
 
 #include "data/error.h"
 #include "data/project_guard.h"
@@ -84,7 +85,9 @@ int importFile(Context& ctx, int headingLines)
             return 1;
         }
     }
-    return importText(ctx.args[0], ctx.args[1], ctx.args[2], headingLines, ctx.format, ctx.dialogs) ? 0 : 1;
+    ProgressLine progress(fs::path(ctx.args[1]).filename().string());
+    return importText(ctx.args[0], ctx.args[1], ctx.args[2], headingLines, ctx.format, ctx.dialogs, &progress) ? 0
+                                                                                                                : 1;
 }
 
 int importCommand(Context& ctx)

@@ -1,6 +1,7 @@
 // Project commands: projects, census and larger-area inputs, runs, the sample
 // state and the demonstration over it.
 #include "cli/cli.h"
+#include "cli/progress_line.h"
 
 #include "data/census.h"
 #include "data/error.h"
@@ -61,8 +62,7 @@ struct Opened {
 Opened open(Context& ctx, const std::string& typedName, ProjectAccess access = ProjectAccess::Write)
 {
     Opened o;
-    o.state.appDir = ctx.appDir;
-    auto d = openProject(o.state, projectName(typedName), ctx.dialogs, {}, access);
+    auto d = openShown(ctx, o.state, typedName, access);
     if (!d)
         throw Reported{};
     o.details = *d;
@@ -102,14 +102,35 @@ bool createNamed(Context& ctx, AppState& state, const std::string& typedName, co
                  std::string description, ProjectDetails& details)
 {
     std::string name = projectName(typedName);
-    return createProject(state, uf, name, description, details, ctx.dialogs);
+    try {
+        createProject(state, uf, name, description, details);
+        return true;
+    } catch (const Error& e) {
+        ctx.dialogs.show(e);
+        return false;
+    }
 }
 
-// The step log on standard output, newest step as it starts.
+// The step log on standard output, newest step as it starts; the progress of
+// the projection's years on standard error when it is a terminal.
 class CliMonitor : public RunMonitor {
 public:
-    void insertStep(const std::string& title) override { std::printf("%s\n", title.c_str()), std::fflush(stdout); }
-    void appendLine(const std::string& line) override { std::printf("%s\n", line.c_str()), std::fflush(stdout); }
+    void insertStep(const std::string& title) override
+    {
+        m_progress.finish();
+        std::printf("%s\n", title.c_str()), std::fflush(stdout);
+    }
+    void appendLine(const std::string& line) override
+    {
+        m_progress.finish();
+        std::printf("%s\n", line.c_str()), std::fflush(stdout);
+    }
+    using RunMonitor::setProgress;
+    void setProgress(long long done, long long total) override { m_progress.setProgress(done, total); }
+    void stepsEnded() override { m_progress.finish(); }
+
+private:
+    ProgressLine m_progress{"Projeção"};
 };
 
 // Runs the first steps on the open project and keeps the first projected year
@@ -119,13 +140,8 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
                const std::string& model = {})
 {
     const ProjectDetails& d = o.details;
-    RunContext run;
-    run.appDir = ctx.appDir;
-    run.projectDir = o.state.projectDir;
-    run.uf = o.state.ufCode();
-    run.sexRatioText = d.rsnHom;
-    run.settings = deriveRunSettings(d.census1.ano, d.census1.mes, d.census2.ano, d.census2.mes, steps, method);
-    o.state.run = run.settings;
+    RunContext run = makeRunContext(
+        o.state, d.rsnHom, deriveRunSettings(d.census1.ano, d.census1.mes, d.census2.ano, d.census2.mes, steps, method));
     ctx.dialogs.confirmDefault = yes;
     if (!model.empty()) {
         // The answer to the K modifier dialog of step 2: "&Aplicar" on the model
@@ -234,11 +250,19 @@ int deleteCommand(Context& ctx)
     AppState state;
     state.appDir = ctx.appDir;
     ctx.dialogs.confirmDefault = true; // the command is the answer to the question
-    const std::size_t messages = ctx.dialogs.log.size();
-    if (deleteProject(state, name, ctx.dialogs))
-        return 0;
-    if (ctx.dialogs.log.size() == messages + 1) // only the question: the folder stayed
-        std::fprintf(stderr, "Não foi possível excluir a pasta do projeto %s\n", name.c_str());
+    try {
+        switch (deleteProject(state, name, ctx.dialogs)) {
+        case DeleteOutcome::Deleted:
+            return 0;
+        case DeleteOutcome::FolderKept:
+            std::fprintf(stderr, "Não foi possível excluir a pasta do projeto %s\n", name.c_str());
+            return 1;
+        case DeleteOutcome::Declined:
+            return 1;
+        }
+    } catch (const Error& e) {
+        ctx.dialogs.show(e);
+    }
     return 1;
 }
 
@@ -271,7 +295,8 @@ int groupCommand(Context& ctx)
     noMoreArgs(ctx, 1);
     return reporting([&] {
         Opened o = open(ctx, name);
-        if (!groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs))
+        ProgressLine progress("Agrupamento");
+        if (!showing(ctx, [&] { groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs, &progress); }))
             return false;
         std::printf("Tot_UF.dbf: %zu linhas; Tot_UFM.dbf: %zu linhas\n",
                     readTable(o.state.projectDir / "Tot_UF.dbf").size(),
@@ -364,8 +389,13 @@ int demoCommand(Context& ctx)
         state.appDir = ctx.appDir;
         if (fileExists(projectDetailsFile(projectFolder(ctx.appDir, name)))) {
             ctx.dialogs.confirmDefault = true;
-            if (!deleteProject(state, name, ctx.dialogs))
+            try {
+                if (deleteProject(state, name, ctx.dialogs) != DeleteOutcome::Deleted)
+                    return false;
+            } catch (const Error& e) {
+                ctx.dialogs.show(e);
                 return false;
+            }
         }
         ProjectDetails details = newProjectDetails(std::to_string(info.sexRatio));
         if (!createNamed(ctx, state, name, uf2(info.uf), "Exemplo com um estado sintético", details))
@@ -383,7 +413,7 @@ int demoCommand(Context& ctx)
             if (!importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, sampleDir / f, ctx.format,
                                   ctx.dialogs))
                 return false;
-        if (!groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs))
+        if (!showing(ctx, [&] { groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs); }))
             return false;
         if (!runOpened(ctx, o, 7, InterpolationMethod::KarupKing, true))
             return false;
@@ -431,8 +461,9 @@ std::optional<int> importIntoProject(Context& ctx)
     const LargerAreaTable t = *largerAreaTable(ctx.args[1]);
     return reporting([&] {
         Opened o = open(ctx, ctx.args[0]);
+        ProgressLine progress(largerAreaFile(t));
         if (!importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, fs::absolute(ctx.args[2]),
-                              ctx.format, ctx.dialogs))
+                              ctx.format, ctx.dialogs, &progress))
             return false;
         std::printf("%s: %zu linhas da UF %s\n", largerAreaFile(t),
                     readTable(o.state.projectDir / largerAreaFile(t)).size(), o.state.ufCode().c_str());
@@ -464,9 +495,7 @@ std::optional<std::string> projectStatement(Context& ctx, const std::string& nam
                                             std::shared_ptr<ProjectLock>* writerLock)
 {
     AppState state;
-    state.appDir = ctx.appDir;
-    if (!openProject(state, projectName(name), ctx.dialogs, {},
-                     writerLock ? ProjectAccess::Write : ProjectAccess::Read))
+    if (!openShown(ctx, state, name, writerLock ? ProjectAccess::Write : ProjectAccess::Read))
         return std::nullopt;
     if (writerLock)
         *writerLock = state.lock;
@@ -483,6 +512,17 @@ std::optional<std::string> projectStatement(Context& ctx, const std::string& nam
         for (std::size_t p; (p = statement.find(mark)) != std::string::npos;)
             statement.replace(p, mark.size(), text);
     return statement;
+}
+
+std::optional<ProjectDetails> openShown(Context& ctx, AppState& state, const std::string& typed, ProjectAccess access)
+{
+    state.appDir = ctx.appDir;
+    try {
+        return openProject(state, upperAscii(trim(typed)), ctx.dialogs, {}, access);
+    } catch (const Error& e) {
+        ctx.dialogs.show(e);
+        return std::nullopt;
+    }
 }
 
 } // namespace demovia::cli

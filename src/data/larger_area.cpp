@@ -41,7 +41,7 @@ std::string largerAreaLayout(LargerAreaTable t)
 }
 
 bool importLargerArea(const fs::path& appDir, const fs::path& projectDir, const std::string& uf, LargerAreaTable table,
-                      const fs::path& textFile, const NumberFormat& fmt, Dialogs& dialogs)
+                      const fs::path& textFile, const NumberFormat& fmt, Dialogs& dialogs, Feedback* feedback)
 {
     const std::string file = largerAreaFile(table);
     // The import would fill a missing column with 0, which the steps would
@@ -57,7 +57,7 @@ bool importLargerArea(const fs::path& appDir, const fs::path& projectDir, const 
     for (const auto& k : kept)
         names.push_back(k.filename().string());
     ProjectJournal journal(projectDir, names);
-    if (!importStateRows(textFile, target, appDir / "DBVazio" / file, layout, true, fmt, dialogs))
+    if (!importStateRows(textFile, target, appDir / "DBVazio" / file, layout, true, fmt, dialogs, feedback))
         return false;
     try {
         if (table == LargerAreaTable::RelNas && !buildAveragedSurvival(appDir, projectDir, uf, dialogs)) {

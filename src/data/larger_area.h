@@ -20,7 +20,8 @@ std::string largerAreaLayout(LargerAreaTable t); // the fields as messages name 
 // before anything is touched. On failure shows the message, returns false and
 // leaves the project's tables as they were.
 bool importLargerArea(const fs::path& appDir, const fs::path& projectDir, const std::string& uf, LargerAreaTable table,
-                      const fs::path& textFile, const NumberFormat& fmt, Dialogs& dialogs);
+                      const fs::path& textFile, const NumberFormat& fmt, Dialogs& dialogs,
+                      Feedback* feedback = nullptr);
 
 // relnas_m.dbf: row i holds the means of rows i and i+1 of rel_nas.dbf, so it
 // has one row fewer. Returns false (message shown) when the table cannot be made.

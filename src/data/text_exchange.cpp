@@ -5,6 +5,7 @@
 #include "data/text_util.h"
 #include "data/xlsx_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -210,6 +211,7 @@ ImportLines::ImportLines(const fs::path& file, int headingLines) : m_file(file)
     m_in = std::fopen(file.string().c_str(), "rb");
     if (!m_in)
         throw Error("Não foi possível abrir o arquivo " + file.string() + ": " + std::strerror(errno));
+    m_size = static_cast<long long>(fs::file_size(file, ec));
     // UTF-8 only when the whole file is: a first pass over the lines decides.
     while (readLine())
         if (!isValidUtf8(m_line)) {
@@ -300,6 +302,22 @@ std::string ImportLines::text(std::size_t i) const
 {
     const std::string_view f = m_fields[i];
     return m_cp1252 ? cp1252ToUtf8(f) : std::string(f);
+}
+
+long long ImportLines::bytesRead() const
+{
+    const long long at = std::ftell(m_in);
+    return at < 0 ? 0 : std::max(0LL, at - static_cast<long long>(m_chunk.size() - m_pos));
+}
+
+void importProgress(Feedback* feedback, const ImportLines& lines)
+{
+    if (!feedback || lines.number() % 256 != 0)
+        return;
+    feedback->setProgress(lines.bytesRead(), lines.size());
+    feedback->processEvents();
+    if (feedback->cancelRequested())
+        throw ImportCancelled();
 }
 
 Error ImportLines::error(std::size_t i, const std::string& name, const std::string& what) const
@@ -411,7 +429,7 @@ std::optional<std::vector<FieldDef>> prepareImport(const fs::path& target, const
 } // namespace
 
 bool importText(const fs::path& textFile, const fs::path& target, const fs::path& templateFile, int headingLines,
-                const NumberFormat& fmt, Dialogs& dialogs)
+                const NumberFormat& fmt, Dialogs& dialogs, Feedback* feedback)
 {
     // The new table is written row by row beside the old one and put in its
     // place only when the whole file was read, so a bad line, a missing file
@@ -419,9 +437,11 @@ bool importText(const fs::path& textFile, const fs::path& target, const fs::path
     const auto schema = prepareImport(target, templateFile, dialogs);
     if (!schema)
         return false;
+    bool cancelled = false;
     std::optional<std::string> failure;
     {
         BusyGuard busy(dialogs);
+        JobEndGuard ended(feedback);
         try {
             if (schema->size() > kMaxFields)
                 throw Error("A tabela modelo " + templateFile.string() + " tem mais de " +
@@ -433,11 +453,20 @@ bool importText(const fs::path& textFile, const fs::path& target, const fs::path
             while (lines.next()) {
                 fillRow(lines, *schema, fmt, 0, row);
                 out.append(row);
+                importProgress(feedback, lines);
             }
             out.commit();
+            if (feedback)
+                feedback->setProgress(lines.size(), lines.size());
+        } catch (const ImportCancelled&) {
+            cancelled = true;
         } catch (const std::exception& e) {
             failure = e.what();
         }
+    }
+    if (cancelled) {
+        dialogs.warning(ImportCancelled().what());
+        return false;
     }
     if (failure) {
         dialogs.error(kReadFailure + *failure);
@@ -448,15 +477,18 @@ bool importText(const fs::path& textFile, const fs::path& target, const fs::path
 
 std::optional<std::size_t> importStateRows(const fs::path& textFile, const fs::path& target,
                                            const fs::path& templateFile, const StateLayout& layout,
-                                           bool refuseEmpty, const NumberFormat& fmt, Dialogs& dialogs)
+                                           bool refuseEmpty, const NumberFormat& fmt, Dialogs& dialogs,
+                                           Feedback* feedback)
 {
     const auto schema = prepareImport(target, templateFile, dialogs);
     if (!schema)
         return std::nullopt;
+    bool cancelled = false;
     std::optional<std::string> failure;
     std::size_t kept = 0;
     {
         BusyGuard busy(dialogs);
+        JobEndGuard ended(feedback);
         try {
             const int uf = static_cast<int>(parseWhole(layout.uf));
             ImportLines lines(textFile, 0);
@@ -464,6 +496,7 @@ std::optional<std::size_t> importStateRows(const fs::path& textFile, const fs::p
             const std::size_t ncols = schema->size();
             Row row(ncols);
             while (lines.next()) {
+                importProgress(feedback, lines);
                 if (lineState(lines) != uf)
                     continue;
                 checkFieldCount(lines, layout);
@@ -474,9 +507,17 @@ std::optional<std::size_t> importStateRows(const fs::path& textFile, const fs::p
             kept = out.size();
             if (kept > 0 || !refuseEmpty)
                 out.commit();
+            if (feedback)
+                feedback->setProgress(lines.size(), lines.size());
+        } catch (const ImportCancelled&) {
+            cancelled = true;
         } catch (const std::exception& e) {
             failure = e.what();
         }
+    }
+    if (cancelled) {
+        dialogs.warning(ImportCancelled().what());
+        return std::nullopt;
     }
     if (failure) {
         dialogs.error(kReadFailure + *failure);
@@ -576,6 +617,12 @@ bool exportStatement(SqlEngine& sql, const std::string& statement, const NumberF
     }
     dialogs.information("Arquivo " + *chosen + "\ncriado com sucesso");
     return true;
+}
+
+bool exportStatement(const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs)
+{
+    SqlEngine sql;
+    return exportStatement(sql, statement, fmt, dialogs);
 }
 
 // ---- field splitter -------------------------------------------------------------

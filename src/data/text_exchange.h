@@ -4,6 +4,7 @@
 #include "data/table.h"
 
 #include "data/error.h"
+#include "data/feedback.h"
 
 #include <array>
 #include <cstdio>
@@ -57,6 +58,9 @@ public:
     std::size_t found() const { return m_fields.size(); }
     std::string_view field(std::size_t i) const { return m_fields[i]; }
     std::string text(std::size_t i) const;
+    // Bytes of the file read so far, of size(): the import's progress.
+    long long bytesRead() const;
+    long long size() const { return m_size; }
     // An Error naming file, line and field i (0-based; name may be empty).
     Error error(std::size_t i, const std::string& name, const std::string& what) const;
     // An Error naming file and line.
@@ -74,6 +78,7 @@ private:
     std::size_t m_pos = 0;
     std::string m_line;
     long long m_number = 0;
+    long long m_size = 0;
     std::size_t m_count = 0;
     std::vector<std::string_view> m_fields;
 };
@@ -108,7 +113,8 @@ void checkFieldCount(const ImportLines& lines, const StateLayout& layout);
 // escolhida." and leaves target untouched.
 std::optional<std::size_t> importStateRows(const fs::path& textFile, const fs::path& target,
                                            const fs::path& templateFile, const StateLayout& layout,
-                                           bool refuseEmpty, const NumberFormat& fmt, Dialogs& dialogs);
+                                           bool refuseEmpty, const NumberFormat& fmt, Dialogs& dialogs,
+                                           Feedback* feedback = nullptr);
 
 // Text import: fills a new copy of the template from the semicolon text file
 // and replaces target only when the whole file was read; on any failure shows
@@ -118,8 +124,9 @@ std::optional<std::size_t> importStateRows(const fs::path& textFile, const fs::p
 // as UTF-8 when valid, else as Windows-1252 (a UTF-8 byte order mark is
 // dropped). Lines holding only blanks add no row. At most 200 fields per line
 // are read; a template of more than 200 columns is refused.
+// feedback, when given, sees the progress and may cancel ("Importação cancelada").
 bool importText(const fs::path& textFile, const fs::path& target, const fs::path& templateFile, int headingLines,
-                const NumberFormat& fmt, Dialogs& dialogs);
+                const NumberFormat& fmt, Dialogs& dialogs, Feedback* feedback = nullptr);
 
 // The export's lines in UTF-8: heading line, then one line per row, each
 // value followed by ";", every line ended with lineEnd.
@@ -137,10 +144,22 @@ std::string tableNameOf(std::string_view statement);
 // Export operation: asks for the file through dialogs, runs the statement,
 // writes the file; true when the file was written.
 bool exportStatement(SqlEngine& sql, const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs);
+// The same on an engine of its own: the windows' one call for an export.
+bool exportStatement(const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs);
 
 // Field splitter: true when the line holds anything but blanks; fills fields
 // 0..count-1 (see the import's field rule), leaving the others as they were.
 using FieldArray = std::array<std::string, 200>;
 bool splitFields(std::string_view line, FieldArray& fields);
+
+// The person's cancel of an import: the import stops, the old table stays.
+class ImportCancelled : public Error {
+public:
+    ImportCancelled() : Error("Importação cancelada") {}
+};
+// Every few hundred lines: the bytes read to feedback, events let through,
+// and ImportCancelled thrown when the person asked to cancel. Nothing when
+// feedback is null.
+void importProgress(Feedback* feedback, const ImportLines& lines);
 
 } // namespace demovia

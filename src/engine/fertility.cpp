@@ -31,7 +31,7 @@ void stepFertility(Step& step)
         step.dialogs.warning("Você deve especificar o arquivo das taxas de fecundidade.\n\n"
                              "Abra a janela \"Projeção do censo\" e, com a guia \"Tx. Fecundidade\"\n"
                              "selecionada, clique no botão \"Importa\"");
-        step.monitor.cancel = true;
+        step.monitor.stop(RunMonitor::StopReason::InputMissing);
         return;
     }
     step.monitor.insertStep("Fecundidade...");

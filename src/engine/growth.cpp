@@ -81,7 +81,7 @@ void stepGrowth(Step& step)
         step.dialogs.warning("Você deve especificar o arquivo da população projetada da UF.\n\n"
                              "Abra a janela \"Projeção do censo\" e, com a guia \"Projeções\"\n"
                              "selecionada, clique no botão \"Importa\"");
-        step.monitor.cancel = true;
+        step.monitor.stop(RunMonitor::StopReason::InputMissing);
         return;
     }
     step.monitor.insertStep("Coeficiente de crescimento...");

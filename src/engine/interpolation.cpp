@@ -128,7 +128,7 @@ void stepInterpolation(Step& step)
             ++i;
         }
         step.monitor.processEvents();
-        if (step.monitor.cancel)
+        if (step.monitor.stopped())
             break;
     }
     writeTable(step.table("interp.dbf"), out);

@@ -166,7 +166,7 @@ void projectYears(Step& step, ProjectionInput& in)
     try {
         std::size_t o = 0;
         int s = 0;
-        while (current < base + years && !step.monitor.cancel) {
+        while (current < base + years && !step.monitor.stopped()) {
             const int year = current + 1;
             const std::string yearText = year4(year);
             const double* crm = &in.crMale[o];
@@ -274,7 +274,7 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
 {
     if (!step.has("rel_nas.dbf") || !step.has("relnas_m.dbf")) {
         step.dialogs.warning(kSurvivalMissing);
-        step.monitor.cancel = true;
+        step.monitor.stop(RunMonitor::StopReason::InputMissing);
         return std::nullopt;
     }
     const RunSettings& set = step.ctx.settings;

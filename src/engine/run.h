@@ -1,5 +1,7 @@
 #pragma once
+#include "data/app_state.h"
 #include "data/dialogs.h"
+#include "data/feedback.h"
 #include "data/run_settings.h"
 #include "data/table.h"
 #include "engine/plausibility.h"
@@ -18,22 +20,43 @@ RunSettings deriveRunSettings(const std::string& year1, int monthPos1, const std
                               int stepsToRun, InterpolationMethod method);
 
 // What a run reports to the person while it goes, and the cancel flag.
-class RunMonitor {
+// The person's cancel is the Feedback's request (seen after each census row
+// in step 5, each year in step 6, when events are let through); why the
+// engine itself stopped is the stop reason, kept apart from it.
+class RunMonitor : public Feedback {
 public:
-    virtual ~RunMonitor() = default;
+    enum class StopReason {
+        None,
+        InputMissing, // a step found a table of the project missing and said so
+        Ended,        // the run is over, for no other reason (the cancel button closes the window)
+    };
+
     virtual void insertStep(const std::string& title) = 0; // at the top of the step log
     virtual void appendLine(const std::string& line) = 0;  // at the bottom of the step log
-    virtual void setProgressRange(int /*max*/) {}
-    virtual void setProgress(int /*position*/) {}
+    // The run's progress bar: a range, then positions in it.
+    virtual void setProgressRange(int max) { m_progressMax = max; }
+    virtual void setProgress(int position) { Feedback::setProgress(position, m_progressMax); }
+    using Feedback::setProgress;
     virtual void setRemainingTime(const std::string& /*hhmmss*/) {}
-    // Lets pending window events through: the only moment a press of the
-    // cancel button is seen (after each census row in step 5, each year in step 6).
-    virtual void processEvents() {}
     // The steps are over and the closing message comes next (the cancel
     // button becomes the close button here).
     virtual void stepsEnded() {}
 
-    bool cancel = false; // the cancel flag
+    // Set by the engine only.
+    void stop(StopReason reason) { m_stop = reason; }
+    StopReason stopReason() const { return m_stop; }
+    // The steps go on while this is false.
+    bool stopped() const { return cancelRequested() || m_stop != StopReason::None; }
+    // A run starts with neither a request nor a reason of an earlier one.
+    void beginRun()
+    {
+        clearCancel();
+        m_stop = StopReason::None;
+    }
+
+private:
+    int m_progressMax = 0;
+    StopReason m_stop = StopReason::None;
 };
 
 // Everything a run needs besides the tables of the project folder.
@@ -47,6 +70,12 @@ struct RunContext {
     // models when one exists. Empty: nothing is offered.
     std::function<void(RunMonitor&)> offerKModifiers;
 };
+
+// The one assembly of a run of the open project, for the window and the
+// command line alike: its folders and state, the sex ratio at birth as shown,
+// and settings (also kept in the state as the run's settings).
+RunContext makeRunContext(AppState& state, const std::string& sexRatioText, const RunSettings& settings,
+                          std::function<void(RunMonitor&)> offerKModifiers = {});
 
 struct RunOutcome {
     bool cancelled = false;         // the closing message was the cancellation one

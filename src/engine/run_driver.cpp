@@ -73,7 +73,7 @@ Multipliers loadMultipliers(const fs::path& appDir)
 
 RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& dialogs)
 {
-    monitor.cancel = false;
+    monitor.beginRun();
     RunOutcome outcome;
     const calculo::Multipliers multipliers = calculo::loadMultipliers(ctx.appDir);
     calculo::Step step{ctx, monitor, dialogs, multipliers, outcome};
@@ -83,12 +83,12 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
                                        calculo::stepChildWoman,   calculo::stepFertility,
                                        calculo::stepInterpolation, calculo::stepProjection};
     for (int k = 1; k <= 6; ++k) {
-        if (ctx.settings.stepsToRun >= k && !monitor.cancel && !outcome.failed)
+        if (ctx.settings.stepsToRun >= k && !monitor.stopped() && !outcome.failed)
             steps[k - 1](step);
     }
 
     // A run that projected ends its log with the plausibility checks' count.
-    if (!monitor.cancel && !outcome.failed && !outcome.projectedYears.empty()) {
+    if (!monitor.stopped() && !outcome.failed && !outcome.projectedYears.empty()) {
         try {
             outcome.checks = checkRun(ctx.projectDir, outcome.projectedYears, loadCheckThresholds(ctx.appDir, dialogs));
             monitor.appendLine(checksSummaryLine(outcome.checks));
@@ -103,13 +103,14 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
         dialogs.warning("Processo interrompido: uma tabela do projeto não pôde ser gravada.\n\n"
                         "Corrija a causa indicada na mensagem anterior e processe novamente. "
                         "Clique em FECHAR para fechar a tela");
-    } else if (monitor.cancel) {
+    } else if (monitor.stopped()) {
         outcome.cancelled = true;
         dialogs.warning("Processo cancelado. Clique em FECHAR para fechar a tela");
     } else {
         dialogs.information("Processo concluído. Clique em FECHAR para fechar a tela");
     }
-    monitor.cancel = true;
+    if (monitor.stopReason() == RunMonitor::StopReason::None)
+        monitor.stop(RunMonitor::StopReason::Ended);
     return outcome;
 }
 

@@ -41,4 +41,18 @@ RunSettings deriveRunSettings(const std::string& year1, int monthPos1, const std
     return s;
 }
 
+RunContext makeRunContext(AppState& state, const std::string& sexRatioText, const RunSettings& settings,
+                          std::function<void(RunMonitor&)> offerKModifiers)
+{
+    state.run = settings;
+    RunContext run;
+    run.appDir = state.appDir;
+    run.projectDir = state.projectDir;
+    run.uf = state.ufCode();
+    run.sexRatioText = sexRatioText;
+    run.settings = settings;
+    run.offerKModifiers = std::move(offerKModifiers);
+    return run;
+}
+
 } // namespace demovia

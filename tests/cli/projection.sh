@@ -39,6 +39,13 @@ expect_rc 0 import T1 pop_proj "$SAMPLE/pop_proj.txt"
 expect_rc 0 import T1 tx_fec "$SAMPLE/tx_fec.txt"
 expect_rc 0 import T1 rel_nas "$SAMPLE/rel_nas.txt"
 grep -q "rel_nas.dbf: 31 linhas" "$TMP/out" || fail "linhas de rel_nas"
+# The progress line goes to a terminal only: none in the redirected standard error.
+! grep -q "%" "$TMP/err" || fail "linha de progresso fora de um terminal: $(cat "$TMP/err")"
+if command -v script >/dev/null; then
+    script -qec "$(printf '%q ' "${CLI[@]}" import T1 rel_nas "$SAMPLE/rel_nas.txt")" /dev/null >"$TMP/tty" ||
+        fail "import num terminal"
+    grep -q "rel_nas.dbf 100%" "$TMP/tty" || fail "sem linha de progresso num terminal: $(cat "$TMP/tty")"
+fi
 expect_rc 0 group T1
 grep -q "Tot_UF.dbf: 17 linhas; Tot_UFM.dbf: 374 linhas" "$TMP/out" || fail "agrupamento"
 
@@ -111,6 +118,9 @@ rc=0; locked "${CLI[@]}" census T1 1 "$SAMPLE/censo1.txt" --year 2000 --month 8 
 locked "${CLI[@]}" years T1 >"$TMP/out" 2>"$TMP/err" || fail "leitura recusada com o projeto em uso"
 [ "$(tr '\n' ' ' < "$TMP/out")" = "2011 2012 2013 " ] || fail "years com o projeto em uso"
 
+# No such project: its one message, and no word about a folder.
+expect_rc 1 delete NOPE
+[ "$(cat "$TMP/err")" = "Projeto não encontrado: NOPE" ] || fail "delete NOPE: $(cat "$TMP/err")"
 expect_rc 0 delete T1
 expect_rc 0 list
 [ "$(cat "$TMP/out")" = "<não há projetos gravados>" ] || fail "lista depois da exclusão"

@@ -350,3 +350,63 @@ TEST(FieldSplitter, SplitsLikeTheImportButKeepsQuotes)
     EXPECT_EQ(fields[0], "0");
     EXPECT_EQ(fields[199], "199");
 }
+
+namespace {
+// Records the progress reported and asks to cancel once it passes a share of the file.
+class RecordingFeedback : public Feedback {
+public:
+    explicit RecordingFeedback(double cancelAt) : m_cancelAt(cancelAt) {}
+    void setProgress(long long done, long long total) override
+    {
+        progress.emplace_back(done, total);
+        if (total > 0 && static_cast<double>(done) / static_cast<double>(total) >= m_cancelAt)
+            requestCancel();
+    }
+    void jobEnded() override { ++ended; }
+
+    std::vector<std::pair<long long, long long>> progress;
+    int ended = 0;
+
+private:
+    double m_cancelAt;
+};
+} // namespace
+
+// A long import tells how far it is in bytes of the file; a cancel stops it
+// with the old table untouched.
+TEST(TextImport, ProgressToTheEndAndCancelKeepsTheOldTable)
+{
+    Folders f;
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "ab;cd;ef;" + std::to_string(i % 1000) + "\r\n";
+    writeBytes(f.text, text);
+    const long long size = static_cast<long long>(text.size());
+    const fs::path target = f.out / "x.dbf";
+    writeTable(target, oldTable(kFieldsT));
+    const std::string before = readBytes(target);
+
+    RecordingFeedback whole(2.0); // never cancels
+    ScriptedDialogs d;
+    ASSERT_TRUE(importText(f.text, target, f.tplT, 0, NumberFormat{}, d, &whole));
+    EXPECT_EQ(readTable(target).size(), 2000u);
+    ASSERT_GE(whole.progress.size(), 3u);
+    for (std::size_t i = 1; i < whole.progress.size(); ++i) {
+        EXPECT_EQ(whole.progress[i].second, size);
+        EXPECT_LE(whole.progress[i - 1].first, whole.progress[i].first);
+    }
+    EXPECT_EQ(whole.progress.back().first, size);
+    EXPECT_EQ(whole.ended, 1);
+
+    writeTable(target, oldTable(kFieldsT));
+    RecordingFeedback half(0.5);
+    ScriptedDialogs cancelled;
+    EXPECT_FALSE(importText(f.text, target, f.tplT, 0, NumberFormat{}, cancelled, &half));
+    EXPECT_EQ(readBytes(target), before);
+    EXPECT_EQ(f.outFiles(), std::set<std::string>{"x.dbf"});
+    ASSERT_EQ(cancelled.log.size(), 1u);
+    EXPECT_EQ(cancelled.log[0].kind, "warning");
+    EXPECT_EQ(cancelled.log[0].text, "Importação cancelada");
+    EXPECT_EQ(half.ended, 1);
+    EXPECT_LT(half.progress.back().first, size);
+}

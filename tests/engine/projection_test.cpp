@@ -152,7 +152,7 @@ TEST(ProjectionCore, CancelKeepsTheYearsCompleted)
     EngineProject p;
     p.ctx.settings.baseYear = 2000;
     ASSERT_TRUE(p.step().freshTable("NascSexo.dbf", "NascSexo.dbf"));
-    p.monitor.onEvents = [](RecordingMonitor& m) { m.cancel = true; };
+    p.monitor.onEvents = [](RecordingMonitor& m) { m.requestCancel(); };
     auto in = steadyInput(3);
     auto step = p.step();
     calculo::projectYears(step, in);
@@ -258,7 +258,8 @@ TEST(RunDriver, MissingLargerAreaProjectionCancelsTheRun)
     std::filesystem::remove(p.dir / "pop_proj.dbf");
     const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
     EXPECT_TRUE(out.cancelled);
-    EXPECT_TRUE(p.monitor.cancel);
+    EXPECT_FALSE(p.monitor.cancelRequested()); // the engine stopped, not the person
+    EXPECT_EQ(p.monitor.stopReason(), RunMonitor::StopReason::InputMissing);
     EXPECT_TRUE(p.monitor.log.empty()); // no step began
     ASSERT_EQ(p.dialogs.log.size(), 2u);
     EXPECT_EQ(p.dialogs.log[0].kind, "warning");
@@ -277,7 +278,7 @@ TEST(RunDriver, OneStepOnlyThenCompletion)
     const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
     EXPECT_FALSE(out.cancelled);
     EXPECT_EQ(p.monitor.endedWithCancel, 0); // told before the flag is set and the message shown
-    EXPECT_TRUE(p.monitor.cancel); // set at the end of every run
+    EXPECT_EQ(p.monitor.stopReason(), RunMonitor::StopReason::Ended);
     EXPECT_EQ(p.monitor.log, std::vector<std::string>{"Coeficiente de crescimento..."});
     EXPECT_EQ(p.read("CR_UFM.dbf").size(), 34u);
     EXPECT_FALSE(p.has("fator_k.dbf"));
@@ -307,7 +308,7 @@ TEST(RunDriver, CancelDuringInterpolation)
     // The press is seen at the twentieth census row: the second municipality.
     p.monitor.onEvents = [](RecordingMonitor& m) {
         if (m.events == 20)
-            m.cancel = true;
+            m.requestCancel();
     };
     const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
     EXPECT_TRUE(out.cancelled);
@@ -329,7 +330,7 @@ TEST(RunDriver, AnErrorInAStepEndsTheRun)
     // ratios and says so; step 4 then has no ratios to read, which ends the run.
     p.ctx.offerKModifiers = [&](RunMonitor&) { std::filesystem::remove(p.dir / "Tot_UFM.dbf"); };
     EXPECT_THROW(runProjection(p.ctx, p.monitor, p.dialogs), Error);
-    EXPECT_FALSE(p.monitor.cancel);
+    EXPECT_FALSE(p.monitor.stopped());
     ASSERT_EQ(p.dialogs.log.size(), 1u);
     EXPECT_EQ(p.dialogs.log[0].kind, "warning");
     EXPECT_EQ(p.dialogs.log[0].text.rfind("Não foi possível calcular o IDF.\n\nErro original: ", 0), 0u);

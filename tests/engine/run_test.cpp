@@ -109,7 +109,7 @@ TEST_P(ChecksBeforeProjection, MisalignedMunicipalitiesAreListedAndLeftOut)
                                      "Número de idades incorreto em interpolação\n0020 (80), \n"
                                      "Fator K em falta\n0030 (0), \n"
                                      "Fecundidades\n0010,\n\nContinuar");
-    EXPECT_FALSE(p.monitor.cancel);
+    EXPECT_FALSE(p.monitor.stopped());
     if (!goOn) {
         EXPECT_FALSE(p.monitor.logged("Projeção..."));
         EXPECT_FALSE(p.has("2001.dbf"));
@@ -210,7 +210,7 @@ TEST(RunDriver, CancelDuringProjectionKeepsTheYearsDone)
     // after the first projected year.
     p.monitor.onEvents = [](RecordingMonitor& m) {
         if (m.events == 35)
-            m.cancel = true;
+            m.requestCancel();
     };
     const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
     EXPECT_TRUE(out.cancelled);

@@ -145,7 +145,7 @@ TEST(FertilityStep, StateMeansAndMunicipalRates)
 
     auto step = p.step();
     calculo::stepFertility(step);
-    EXPECT_FALSE(p.monitor.cancel);
+    EXPECT_FALSE(p.monitor.stopped());
 
     const Table ufp = p.read("tef_ufp.dbf");
     ASSERT_EQ(ufp.size(), 3u);

@@ -89,7 +89,7 @@ protected:
                 cancelButton()->click();
             } else if (clock.elapsed() > 20000) {
                 ADD_FAILURE() << "the run did not end";
-                window->processando().cancel = true;
+                window->processando().requestCancel();
                 cancelButton()->click();
             } else if (react) {
                 react();

@@ -3,6 +3,7 @@
 #include "data/census.h"
 #include "data/error.h"
 #include "data/text_util.h"
+#include "ui/progress_feedback.h"
 #include "ui/table_model.h"
 #include "ui/widgets.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -124,6 +126,12 @@ TfrmCensos::TfrmCensos(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, parent
         m_pages->addTab(page, q("Censo " + sfx));
     }
 
+    // The grouping's progress, shown only while it runs.
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName("pb_agrupa");
+    m_progress->hide();
+    root->addWidget(m_progress);
+
     // Progress goes here; it is not shown.
     m_status = new QStatusBar(this);
     m_status->setObjectName("sb_situacao");
@@ -232,7 +240,11 @@ void TfrmCensos::tb_agrupaClick()
 {
     try {
         m_status->showMessage("Agrupando arquivos censitários...");
-        if (!groupCensuses(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.dialogs)) {
+        try {
+            BarFeedback progress(m_progress);
+            groupCensuses(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.dialogs, &progress);
+        } catch (const Error& e) {
+            m_ctx.dialogs.show(e);
             m_status->showMessage("Não foi possível agrupar os censos");
             return;
         }

@@ -7,6 +7,7 @@
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
+class QProgressBar;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
@@ -61,6 +62,7 @@ private:
     QToolButton* m_import = nullptr;
     QToolButton* m_group = nullptr;
     QStatusBar* m_status = nullptr;
+    QProgressBar* m_progress = nullptr;
 };
 
 } // namespace demovia::ui

@@ -1,6 +1,7 @@
 #include "data/ui/uProjCenso.h"
 
 #include "data/ui/uCensos.h"
+#include "ui/progress_feedback.h"
 #include "ui/table_model.h"
 #include "ui/widgets.h"
 
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -53,6 +55,11 @@ TfrmProjCenso::TfrmProjCenso(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, 
     m_pages->setObjectName("pc_proj_censo");
     m_pages->setTabPosition(QTabWidget::West);
     root->addWidget(m_pages, 1);
+    // The import's progress, shown only while it runs.
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName("pb_importa");
+    m_progress->hide();
+    root->addWidget(m_progress);
 
     for (auto& m : m_model)
         m = new TableModel(this);
@@ -166,8 +173,9 @@ void TfrmProjCenso::tb_importaClick()
                 showAveraged();
         };
         try {
+            BarFeedback progress(m_progress);
             importLargerArea(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.state.ufCode(), table, *chosen,
-                             m_ctx.format, m_ctx.dialogs);
+                             m_ctx.format, m_ctx.dialogs, &progress);
         } catch (...) {
             refresh();
             throw;

@@ -6,6 +6,7 @@
 #include <string>
 
 class QLineEdit;
+class QProgressBar;
 class QSplitter;
 class QTabWidget;
 class QTableView;
@@ -44,6 +45,7 @@ private:
     void showAveraged();
 
     QTabWidget* m_pages = nullptr;
+    QProgressBar* m_progress = nullptr;
     QTableView* m_grid[3] = {};    // by LargerAreaTable
     TableModel* m_model[3] = {};
     QTableView* m_averagedGrid = nullptr;

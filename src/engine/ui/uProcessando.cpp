@@ -138,7 +138,7 @@ void TfrmProcessando::dispatch()
     m_pending.reset();
 
     m_button->setEnabled(true);
-    cancel = false;
+    beginRun();
     if (beforeRun)
         beforeRun();
     repaint();
@@ -148,8 +148,8 @@ void TfrmProcessando::dispatch()
         m_outcome = runProjection(ctx, *this, m_dialogs);
     } catch (const std::exception& e) {
         // The run stops where the error came out; the window stays open with
-        // "&Cancelar" and the flag clear: one press sets it, the next closes.
-        cancel = false;
+        // "&Cancelar" and nothing asked: one press asks to cancel, the next closes.
+        beginRun();
         m_dialogs.error(generalErrorText(e.what()));
     }
 }
@@ -165,12 +165,12 @@ void TfrmProcessando::bb_cancelaClick()
 {
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-    if (cancel) {
+    if (stopped()) {
         m_mayClose = true;
         accept();
         m_mayClose = false;
     } else {
-        cancel = true;
+        requestCancel();
     }
 }
 

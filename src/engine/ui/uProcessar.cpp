@@ -2,7 +2,6 @@
 
 #include "data/error.h"
 #include "data/project.h"
-#include "data/sql_engine.h"
 #include "data/text_exchange.h"
 #include "data/text_util.h"
 #include "engine/preprocessing.h"
@@ -274,8 +273,7 @@ void TfrmProcessar::tb_exportaClick()
     const int tab = std::clamp(m_pages->currentIndex(), 0, 2);
     try {
         const std::string statement = preprocessingExportStatement(m_ctx.state.projectDir, tab);
-        SqlEngine sql;
-        exportStatement(sql, statement, m_ctx.format, m_ctx.dialogs);
+        exportStatement(statement, m_ctx.format, m_ctx.dialogs);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }
@@ -296,21 +294,14 @@ void TfrmProcessar::tb_processaClick()
             m_ctx.dialogs.warning(e.what());
         return;
     }
-    m_ctx.state.run = settings;
+    RunContext run =
+        makeRunContext(m_ctx.state, sexRatioText ? sexRatioText() : std::string(), settings, offerKModifiers);
 
     if (minimiseAll) {
         minimiseAll();
         if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
             frame->showNormal();
     }
-
-    RunContext run;
-    run.appDir = m_ctx.state.appDir;
-    run.projectDir = m_ctx.state.projectDir;
-    run.uf = m_ctx.state.ufCode();
-    run.sexRatioText = sexRatioText ? sexRatioText() : std::string();
-    run.settings = settings;
-    run.offerKModifiers = offerKModifiers;
 
     m_processando->resetaForm();
     m_processando->prepareRun(std::move(run));
