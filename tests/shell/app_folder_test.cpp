@@ -7,6 +7,7 @@
 #include <string>
 
 using namespace demovia;
+namespace fs = std::filesystem;
 
 // Tables an interrupted session left ("_*.db*", any case) go at start; every
 // other file, and a folder of that name, stays.
