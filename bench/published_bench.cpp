@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,17 +20,27 @@ namespace {
 
 void timeIt(const char* what, int runs, const std::function<ReadReport()>& read)
 {
-    std::vector<double> secs;
+    // Wall time, and the process's CPU time: the machine is shared, and a busy
+    // neighbour stretches the first without touching the second.
+    const auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    std::vector<double> secs, cpu;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpuNow();
         const ReadReport r = read();
+        cpu.push_back(cpuNow() - c0);
         secs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (i == 0)
             std::printf("%s\n", r.text().c_str());
     }
     std::sort(secs.begin(), secs.end());
-    std::printf("%-45s best %.3f s  median %.3f s  worst %.3f s  (%d runs)\n\n", what, secs.front(),
-                secs[secs.size() / 2], secs.back(), runs);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-40s wall: best %.3f s, median %.3f s, worst %.3f s; CPU: median %.3f s (%d runs)\n\n", what,
+                secs.front(), secs[secs.size() / 2], secs.back(), cpu[cpu.size() / 2], runs);
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(Published, DatasusKeepsTheStateAndTheYearChosen)
 TEST(Published, SidraBySexAndSingleAgeMatchesDatasus)
 {
     // The SIDRA fixture was written from the same 2010 rows, 80+ spread over
-    // "80 anos", "85 anos" and "100 anos ou mais", with "-" and ".." cells.
+    // "80 anos", "81 anos", "85 anos" and "100 anos ou mais", with "-" and ".." cells.
     const CensusRead datasus = readCensusFile(fixture("datasus_ac.zip"), 12, 2010);
     for (const char* name : {"sidra_sexo_idade.csv", "sidra_sexo_idade.xlsx"}) {
         SCOPED_TRACE(name);
@@ -271,5 +271,46 @@ TEST(Published, RealNationalFiles)
         EXPECT_EQ(r.report.municipalities, c.municipalities) << c.file << " " << c.uf;
         EXPECT_EQ(r.report.men, c.men) << c.file << " " << c.uf;
         EXPECT_EQ(r.report.women, c.women) << c.file << " " << c.uf;
+    }
+}
+
+TEST(Published, RealIbgeFiles)
+{
+    const fs::path dir = "/work/shared/realdata";
+    const fs::path projection = dir / "projecoes_2018_populacao_idade_simples_2010_2060_20201209.xls";
+    const fs::path indicators = dir / "projecoes_2018_indicadores.xls";
+    const fs::path survival = dir / "sobrevivencia_nascer_2010_2060.txt";
+    if (!fs::exists(projection) || !fs::exists(indicators) || !fs::exists(survival))
+        GTEST_SKIP() << "the real IBGE files are not on this machine";
+    // The sheets' TOTAL rows of 2010 and 2060, read with another tool.
+    const struct {
+        int uf;
+        double men2010, women2010, men2060, women2060;
+    } cases[] = {{12, 384406, 380919, 588924, 603723},
+                 {41, 5238772, 5414504, 5992920, 6349442},
+                 {31, 9828254, 10129190, 10373273, 10786732}};
+    for (const auto& c : cases) {
+        const StateSeriesRead p = readStateProjection(projection, c.uf);
+        ASSERT_EQ(p.years.size(), 51u);
+        EXPECT_EQ(p.years.back(), 2060);
+        EXPECT_EQ(std::accumulate(p.men[0].begin(), p.men[0].end(), 0.0), c.men2010) << c.uf;
+        EXPECT_EQ(std::accumulate(p.women[0].begin(), p.women[0].end(), 0.0), c.women2010) << c.uf;
+        EXPECT_EQ(std::accumulate(p.men[50].begin(), p.men[50].end(), 0.0), c.men2060) << c.uf;
+        EXPECT_EQ(std::accumulate(p.women[50].begin(), p.women[50].end(), 0.0), c.women2060) << c.uf;
+    }
+    // Survival at birth derived here agrees with the published derivation for every state and year.
+    for (int uf : {11, 12, 13, 14, 15, 16, 17, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 35, 41, 42, 43, 50,
+                   51, 52, 53}) {
+        const SurvivalRead derived = readSurvival(indicators, uf, true);
+        const SurvivalRead published = readSurvival(survival, uf, false);
+        ASSERT_EQ(derived.ratios.size(), published.ratios.size()) << uf;
+        for (std::size_t y = 0; y < derived.ratios.size(); ++y)
+            for (int s = 0; s < 2; ++s)
+                EXPECT_NEAR(derived.ratios[y][s], published.ratios[y][s], 5e-7) << uf << " " << derived.years[y];
+    }
+    // SIDRA table 9514 as published holds only totals by municipality.
+    for (const char* name : {"tabela9514.csv", "tabela9514.xlsx"}) {
+        const std::string e = errorOf([&] { readCensusFile(dir / name, 12, std::nullopt); });
+        EXPECT_NE(e.find("com só o total de sexo ou de idade"), std::string::npos) << e;
     }
 }

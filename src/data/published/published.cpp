@@ -269,11 +269,12 @@ CensusRead readDatasus(std::string bytes, const fs::path& file, const std::strin
     for (int i = 0; i < rows; ++i) {
         if (dbf.deleted(i))
             continue;
-        const std::string code = dbf.text(i, fCode);
-        if (!startsWith(code, prefix)) {
+        const char* raw = dbf.text(i, fCode);
+        if (raw[0] != prefix[0] || raw[1] != prefix[1]) {
             ++otherStates;
             continue;
         }
+        const std::string code = raw; // the next read overwrites shapelib's buffer
         long long y = 0, sex = 0, age = 0;
         if (!parseWholeText(dbf.text(i, fYear), y))
             throw rowError(i, "o ano (ANO) não é um número");
@@ -342,7 +343,8 @@ CensusRead readDatasus(std::string bytes, const fs::path& file, const std::strin
 struct AgeLabel {
     enum Kind { Skip, Single, Group } kind = Skip;
     int age = 0;
-    bool open = false; // "N anos ou mais"
+    bool open = false;       // "N anos ou mais"
+    bool undeclared = false; // "Idade ignorada", kept apart as age 81
 };
 
 AgeLabel parseAge(const std::string& label)
@@ -358,6 +360,7 @@ AgeLabel parseAge(const std::string& label)
     if (contains(u, "IGNORAD")) {
         a.kind = AgeLabel::Single;
         a.age = 81;
+        a.undeclared = true;
         return a;
     }
     std::size_t i = 0;
@@ -603,11 +606,8 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
                 out.municipalities.push_back(std::move(m));
             }
             int age = a.age;
-            if (age > 80 && age != 81) {
+            if (age > 80 && !a.undeclared) {
                 age = 80;
-                ++folded;
-            } else if (a.open && age == 81) {
-                age = 80; // "81 anos ou mais" is still an age, not the undeclared one
                 ++folded;
             }
             auto& m = out.municipalities[it->second];

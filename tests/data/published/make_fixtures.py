@@ -47,7 +47,7 @@ with zipfile.ZipFile(os.path.join(out, 'outra_tabela.zip'), 'w', zipfile.ZIP_DEF
 
 # A SIDRA download by sex and single age, from the 2010 rows: two
 # municipalities of Acre and one of Rondônia. The 80+ of each sex is spread
-# over "80 anos", "85 anos" and "100 anos ou mais" so that folding shows.
+# over "80 anos", "81 anos", "85 anos" and "100 anos ou mais" so that folding shows.
 muns = {'1200401': 'Rio Branco (AC)', '1200013': 'Acrelândia (AC)', '1100015': "Alta Floresta D'Oeste (RO)"}
 counts = {}
 for r in pop10:
@@ -64,7 +64,7 @@ def age_value(mun, sex, label):
     if a < 80:
         return counts[(mun, sex, a)]
     top = counts[(mun, sex, 80)]
-    return {80: top - 3, 85: 2, 100: 1}.get(a, 0)
+    return {80: top - 4, 81: 1, 85: 2, 100: 1}.get(a, 0)
 
 
 grid = [['Tabela 1552 - População residente, por sexo e idade'], ['Variável - População residente (Pessoas)'],
