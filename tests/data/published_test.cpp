@@ -141,6 +141,11 @@ TEST(Published, ForeignOrDamagedFilesAreRefusedNamingFileAndExpectation)
     writeBytes(tmp / "cortado.zip", zip.substr(0, zip.size() * 6 / 10));
     // A download cut short: the zip's directory at its end is lost.
     writeBytes(tmp / "texto.txt", "Linha qualquer de um relatório\n");
+    // The dBase table itself cut short: its header still counts every row.
+    ASSERT_EQ(std::system(("unzip -q -o " + fixture("datasus_ac.zip").string() + " -d " + tmp.path().string()).c_str()),
+              0);
+    const std::string dbf = readBytes(tmp / "popac.dbf");
+    writeBytes(tmp / "cortado.dbf", dbf.substr(0, dbf.size() / 2));
 
     const struct {
         std::string file;
@@ -148,6 +153,8 @@ TEST(Published, ForeignOrDamagedFilesAreRefusedNamingFileAndExpectation)
         std::string expected;
     } cases[] = {
         {(tmp / "cortado.zip").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); }, "danificado"},
+        {(tmp / "cortado.dbf").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },
+         "não é uma tabela dBase íntegra"},
         {fixture("outra_tabela.zip").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },
          "são esperados COD_MUN, ANO, SEXO, IDADE e POP"},
         {fixture("sidra_grupos.csv").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },
