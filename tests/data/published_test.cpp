@@ -139,6 +139,11 @@ TEST(Published, ForeignOrDamagedFilesAreRefusedNamingFileAndExpectation)
     TempDir tmp;
     const std::string zip = readBytes(fixture("datasus_ac.zip"));
     writeBytes(tmp / "cortado.zip", zip.substr(0, zip.size() * 6 / 10));
+    // Damaged inside the compressed table, the zip's directory intact.
+    std::string damaged = zip;
+    for (std::size_t i = zip.size() / 2; i < zip.size() / 2 + 64; ++i)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    writeBytes(tmp / "estragado.zip", damaged);
     // A download cut short: the zip's directory at its end is lost.
     writeBytes(tmp / "texto.txt", "Linha qualquer de um relatório\n");
     // The dBase table itself cut short: its header still counts every row.
@@ -155,6 +160,8 @@ TEST(Published, ForeignOrDamagedFilesAreRefusedNamingFileAndExpectation)
         {(tmp / "cortado.zip").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); }, "danificado"},
         {(tmp / "cortado.dbf").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },
          "não é uma tabela dBase íntegra"},
+        {(tmp / "estragado.zip").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },
+         "está danificado: o membro popac.dbf não pôde ser lido"},
         {fixture("outra_tabela.zip").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },
          "são esperados COD_MUN, ANO, SEXO, IDADE e POP"},
         {fixture("sidra_grupos.csv").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },

@@ -7,6 +7,7 @@
 #include <shapefil.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -98,6 +99,114 @@ std::string Zip::read(const std::string& name) const
     if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
         throw damaged(got < 0 ? why : "dados incompletos");
     return bytes;
+}
+
+namespace {
+
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    std::uint64_t size() const override { return m_bytes.size(); }
+    std::size_t readAt(std::uint64_t offset, void* out, std::size_t n) override
+    {
+        if (offset >= m_bytes.size())
+            return 0;
+        const std::size_t got = std::min<std::uint64_t>(n, m_bytes.size() - offset);
+        std::memcpy(out, m_bytes.data() + offset, got);
+        return got;
+    }
+
+private:
+    std::string m_bytes;
+};
+
+// A zip member inflated through a sliding window. Its first bytes (the dBase
+// header) are kept apart, since they are read again after the stream moved on.
+class ZipMemberSource : public ByteSource {
+public:
+    ZipMemberSource(zip_file_t* f, std::uint64_t size, fs::path file, std::string member)
+        : m_f(f), m_size(size), m_file(std::move(file)), m_member(std::move(member)), m_buf(1 << 18)
+    {
+        fill();
+        m_head.assign(m_buf.data(), std::min<std::size_t>(m_len, 1 << 16));
+    }
+    ~ZipMemberSource() override { zip_fclose(m_f); }
+    std::uint64_t size() const override { return m_size; }
+    std::size_t readAt(std::uint64_t offset, void* out, std::size_t n) override
+    {
+        if (offset + n <= m_head.size()) {
+            std::memcpy(out, m_head.data() + offset, n);
+            return n;
+        }
+        if (offset < m_start || n > m_buf.size())
+            return 0;
+        while (offset + n > m_start + m_len) {
+            const std::size_t drop = static_cast<std::size_t>(std::min<std::uint64_t>(offset - m_start, m_len));
+            std::memmove(m_buf.data(), m_buf.data() + drop, m_len - drop);
+            m_start += drop;
+            m_len -= drop;
+            if (!fill())
+                break;
+        }
+        if (offset < m_start || offset >= m_start + m_len)
+            return 0;
+        const std::size_t got = std::min<std::uint64_t>(n, m_start + m_len - offset);
+        std::memcpy(out, m_buf.data() + (offset - m_start), got);
+        return got;
+    }
+    void finish() override
+    {
+        // What is left is read only for the CRC check at the member's end.
+        do {
+            m_start += m_len;
+            m_len = 0;
+        } while (fill());
+        if (m_failed || m_read != m_size)
+            throw Error("O arquivo " + m_file.string() + " está danificado: o membro " + m_member +
+                        " não pôde ser lido (" + (m_failed ? m_why : std::string("dados incompletos")) + ")");
+    }
+
+private:
+    // Appends to the window; false at the end of the member or on failure.
+    bool fill()
+    {
+        if (m_failed || m_len == m_buf.size())
+            return false;
+        const zip_int64_t got = zip_fread(m_f, m_buf.data() + m_len, m_buf.size() - m_len);
+        if (got < 0) {
+            m_failed = true;
+            m_why = zip_file_strerror(m_f);
+            return false;
+        }
+        m_len += static_cast<std::size_t>(got);
+        m_read += static_cast<std::uint64_t>(got);
+        return got > 0;
+    }
+
+    zip_file_t* m_f;
+    std::uint64_t m_size;
+    fs::path m_file;
+    std::string m_member, m_head, m_why;
+    std::vector<char> m_buf;
+    std::uint64_t m_start = 0, m_read = 0;
+    std::size_t m_len = 0;
+    bool m_failed = false;
+};
+
+} // namespace
+
+std::unique_ptr<ByteSource> memorySource(std::string bytes) { return std::make_unique<MemorySource>(std::move(bytes)); }
+
+std::unique_ptr<ByteSource> Zip::stream(const std::string& name) const
+{
+    auto* z = static_cast<zip_t*>(m_zip);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_file_t* f = nullptr;
+    if (zip_stat(z, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || !(f = zip_fopen(z, name.c_str(), 0)))
+        throw Error("O arquivo " + m_file.string() + " está danificado: o membro " + name + " não pôde ser lido (" +
+                    zip_strerror(z) + ")");
+    return std::make_unique<ZipMemberSource>(f, st.size, m_file, name);
 }
 
 // ---- xls -----------------------------------------------------------------
@@ -374,11 +483,11 @@ Grid readXlsxFirstSheet(const fs::path& file)
 namespace {
 
 struct MemFile {
-    const std::string* bytes;
-    std::size_t pos = 0;
+    ByteSource* bytes;
+    std::uint64_t pos = 0;
 };
 
-thread_local const std::string* tOpening = nullptr;
+thread_local ByteSource* tOpening = nullptr;
 
 SAFile memOpen(const char* name, const char*)
 {
@@ -390,10 +499,7 @@ SAFile memOpen(const char* name, const char*)
 SAOffset memRead(void* p, SAOffset size, SAOffset nmemb, SAFile file)
 {
     auto* f = reinterpret_cast<MemFile*>(file);
-    const std::size_t want = static_cast<std::size_t>(size * nmemb);
-    const std::size_t left = f->pos < f->bytes->size() ? f->bytes->size() - f->pos : 0;
-    const std::size_t got = want < left ? want : left;
-    std::memcpy(p, f->bytes->data() + f->pos, got);
+    const std::size_t got = f->bytes->readAt(f->pos, p, static_cast<std::size_t>(size * nmemb));
     f->pos += got;
     return size ? static_cast<SAOffset>(got / size) : 0;
 }
@@ -422,7 +528,7 @@ double memAtof(const char* s) { return std::strtod(s, nullptr); }
 
 } // namespace
 
-MemoryDbf::MemoryDbf(std::string bytes, const fs::path& file) : m_bytes(std::move(bytes))
+MemoryDbf::MemoryDbf(std::unique_ptr<ByteSource> bytes, const fs::path& file) : m_bytes(std::move(bytes))
 {
     SAHooks hooks;
     SASetupDefaultHooks(&hooks);
@@ -438,15 +544,15 @@ MemoryDbf::MemoryDbf(std::string bytes, const fs::path& file) : m_bytes(std::mov
     hooks.Atof = memAtof;
     // shapelib trusts the header's record count and length: a cut table would
     // read past its end, so the size is checked first.
-    bool sane = m_bytes.size() >= 32;
+    unsigned char h[32] = {};
+    bool sane = m_bytes->size() >= 32 && m_bytes->readAt(0, h, 32) == 32;
     if (sane) {
-        const auto* h = reinterpret_cast<const unsigned char*>(m_bytes.data());
-        const std::size_t records = h[4] | h[5] << 8 | h[6] << 16 | static_cast<std::size_t>(h[7]) << 24;
-        const std::size_t header = h[8] | h[9] << 8, length = h[10] | h[11] << 8;
-        sane = header >= 33 && length > 0 && header + records * length <= m_bytes.size();
+        const std::uint64_t records = h[4] | h[5] << 8 | h[6] << 16 | static_cast<std::uint64_t>(h[7]) << 24;
+        const std::uint64_t header = h[8] | h[9] << 8, length = h[10] | h[11] << 8;
+        sane = header >= 33 && length > 0 && header + records * length <= m_bytes->size();
     }
     if (sane) {
-        tOpening = &m_bytes;
+        tOpening = m_bytes.get();
         m_dbf = DBFOpenLL("memoria.dbf", "rb", &hooks);
         tOpening = nullptr;
     }

@@ -2,6 +2,7 @@
 // Thin wrappers over the libraries that open the published containers:
 // libzip (zip, xlsx), FreeXL (.xls), expat (the xlsx sheet XML), shapelib
 // (dBase, here read from memory). They throw Error naming the file.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +25,19 @@ using Grid = std::vector<std::vector<Cell>>; // rows of cells
 // The first bytes of a file (fewer when it is shorter).
 std::string fileHead(const std::filesystem::path& file, std::size_t n);
 
+// Bytes read mostly front to back: a whole file held in memory, or a zip
+// member inflated as it is read, so that a large table never sits whole in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Copies up to n bytes from offset; fewer at the end or after a failure.
+    virtual std::size_t readAt(std::uint64_t offset, void* out, std::size_t n) = 0;
+    // Reads to the end and throws Error when the bytes were damaged.
+    virtual void finish() {}
+};
+std::unique_ptr<ByteSource> memorySource(std::string bytes);
+
 // A zip archive opened for reading.
 class Zip {
 public:
@@ -35,6 +49,8 @@ public:
     bool has(const std::string& name) const;
     // The whole member, checked against its CRC. Throws Error when damaged.
     std::string read(const std::string& name) const;
+    // The member as a stream; it reads from this archive, which must outlive it.
+    std::unique_ptr<ByteSource> stream(const std::string& name) const;
 
 private:
     std::filesystem::path m_file;
@@ -63,11 +79,14 @@ private:
 // The first sheet of an .xlsx workbook (shared strings resolved).
 Grid readXlsxFirstSheet(const std::filesystem::path& file);
 
-// A dBase table held in memory (a zip member or a whole file), read through
-// shapelib. Rows flagged as deleted are skipped by the caller via deleted().
+// A dBase table read through shapelib from a byte source (a zip member or a
+// whole file). Rows flagged as deleted are skipped by the caller via deleted().
+// Rows are best read in order: a zip member cannot go back.
 class MemoryDbf {
 public:
-    MemoryDbf(std::string bytes, const std::filesystem::path& file); // throws Error
+    MemoryDbf(std::unique_ptr<ByteSource> bytes, const std::filesystem::path& file); // throws Error
+    // After the last row: throws Error when the source turned out damaged.
+    void finish() { m_bytes->finish(); }
     ~MemoryDbf();
     MemoryDbf(const MemoryDbf&) = delete;
     MemoryDbf& operator=(const MemoryDbf&) = delete;
@@ -80,7 +99,7 @@ public:
     double number(int row, int field) const;
 
 private:
-    std::string m_bytes;
+    std::unique_ptr<ByteSource> m_bytes;
     void* m_dbf = nullptr;
 };
 

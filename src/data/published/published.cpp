@@ -243,8 +243,8 @@ void noteCount(ReadReport& r, long long n, const std::string& what)
 
 // ---- DATASUS ---------------------------------------------------------------
 
-CensusRead readDatasus(std::string bytes, const fs::path& file, const std::string& member, PublishedFormat f,
-                       int uf, std::optional<int> year)
+CensusRead readDatasus(std::unique_ptr<published::ByteSource> bytes, const fs::path& file, const std::string& member,
+                       PublishedFormat f, int uf, std::optional<int> year)
 {
     published::MemoryDbf dbf(std::move(bytes), file);
     const int fCode = dbf.field("COD_MUN"), fYear = dbf.field("ANO"), fSex = dbf.field("SEXO"),
@@ -266,45 +266,53 @@ CensusRead readDatasus(std::string bytes, const fs::path& file, const std::strin
         return Error("O arquivo " + file.string() + ", registro " + std::to_string(row + 1) + ": " + what);
     };
     const int rows = dbf.rows();
-    for (int i = 0; i < rows; ++i) {
-        if (dbf.deleted(i))
-            continue;
-        const char* raw = dbf.text(i, fCode);
-        if (raw[0] != prefix[0] || raw[1] != prefix[1]) {
-            ++otherStates;
-            continue;
-        }
-        const std::string code = raw; // the next read overwrites shapelib's buffer
-        long long y = 0, sex = 0, age = 0;
-        if (!parseWholeText(dbf.text(i, fYear), y))
-            throw rowError(i, "o ano (ANO) não é um número");
-        if (!parseWholeText(dbf.text(i, fSex), sex) || (sex != 1 && sex != 2))
-            throw rowError(i, "o sexo (SEXO) deve ser 1 (homens) ou 2 (mulheres)");
-        if (!parseWholeText(dbf.text(i, fAge), age) || age < 0)
-            throw rowError(i, "a idade (IDADE) não é um número");
-        const double pop = dbf.number(i, fPop);
-        if (!(pop >= 0))
-            throw rowError(i, "a população (POP) é negativa");
-        auto& yd = byYear[static_cast<int>(y)];
-        auto it = yd.index.find(code);
-        if (it == yd.index.end()) {
-            MunicipalCounts m;
-            try {
-                m.mun = censusMunicipality(code, uf);
-            } catch (const Error& e) {
-                throw rowError(i, e.what());
+    // A damaged zip member shows only at its end (the CRC): a row that makes no
+    // sense is first checked against that, so the fault is named right.
+    try {
+        for (int i = 0; i < rows; ++i) {
+            if (dbf.deleted(i))
+                continue;
+            const char* raw = dbf.text(i, fCode);
+            if (raw[0] != prefix[0] || raw[1] != prefix[1]) {
+                ++otherStates;
+                continue;
             }
-            it = yd.index.emplace(code, yd.muns.size()).first;
-            yd.muns.push_back(std::move(m));
+            const std::string code = raw; // the next read overwrites shapelib's buffer
+            long long y = 0, sex = 0, age = 0;
+            if (!parseWholeText(dbf.text(i, fYear), y))
+                throw rowError(i, "o ano (ANO) não é um número");
+            if (!parseWholeText(dbf.text(i, fSex), sex) || (sex != 1 && sex != 2))
+                throw rowError(i, "o sexo (SEXO) deve ser 1 (homens) ou 2 (mulheres)");
+            if (!parseWholeText(dbf.text(i, fAge), age) || age < 0)
+                throw rowError(i, "a idade (IDADE) não é um número");
+            const double pop = dbf.number(i, fPop);
+            if (!(pop >= 0))
+                throw rowError(i, "a população (POP) é negativa");
+            auto& yd = byYear[static_cast<int>(y)];
+            auto it = yd.index.find(code);
+            if (it == yd.index.end()) {
+                MunicipalCounts m;
+                try {
+                    m.mun = censusMunicipality(code, uf);
+                } catch (const Error& e) {
+                    throw rowError(i, e.what());
+                }
+                it = yd.index.emplace(code, yd.muns.size()).first;
+                yd.muns.push_back(std::move(m));
+            }
+            if (age > 80) {
+                ++yd.folded;
+                age = 80;
+            }
+            auto& m = yd.muns[it->second];
+            (sex == 1 ? m.men : m.women)[static_cast<std::size_t>(age)] += pop;
+            (sex == 1 ? yd.men : yd.women) += pop;
         }
-        if (age > 80) {
-            ++yd.folded;
-            age = 80;
-        }
-        auto& m = yd.muns[it->second];
-        (sex == 1 ? m.men : m.women)[static_cast<std::size_t>(age)] += pop;
-        (sex == 1 ? yd.men : yd.women) += pop;
+    } catch (const Error&) {
+        dbf.finish();
+        throw;
     }
+    dbf.finish();
     if (byYear.empty())
         throw Error("O arquivo " + file.string() + " não possui registro para a UF " + ufText(uf));
     std::vector<int> years;
@@ -1016,13 +1024,13 @@ CensusRead readCensusFile(const fs::path& file, int uf, std::optional<int> year,
         published::Zip zip(file);
         for (const auto& n : zip.names())
             if (n.size() > 4 && strcasecmp(n.c_str() + n.size() - 4, ".dbf") == 0)
-                return readDatasus(zip.read(n), file, n, f, uf, year);
+                return readDatasus(zip.stream(n), file, n, f, uf, year);
         break;
     }
     case PublishedFormat::DatasusDbf: {
         std::ifstream in(file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return readDatasus(std::move(bytes), file, {}, f, uf, year);
+        return readDatasus(published::memorySource(std::move(bytes)), file, {}, f, uf, year);
     }
     case PublishedFormat::SidraCsv: return readSidraCensus(sidraCsvGrid(file), file, f, uf, year);
     case PublishedFormat::SidraXlsx:
