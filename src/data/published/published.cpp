@@ -945,11 +945,15 @@ std::string ReadReport::text() const
         s += "Municípios: " + thousands(static_cast<double>(municipalities)) + "\n";
     if (!years.empty())
         s += std::string(years.size() > 1 ? "Anos: " : "Ano: ") + yearsText(years) + "\n";
-    if (men > 0 || women > 0)
-        s += std::string(municipalities > 0 || years.size() <= 1 ? "Total" : "Total de " + std::to_string(years.front())) +
-             ": " + thousands(men) + " homens, " + thousands(women) + " mulheres\n";
+    if (men > 0 || women > 0) {
+        // A state series gives the totals of its first year.
+        const std::string label = municipalities > 0 || years.size() == 1 ? "Total"
+                                  : years.empty()                         ? "Total da primeira linha"
+                                                                          : "Total de " + std::to_string(years.front());
+        s += label + ": " + thousands(men) + " homens, " + thousands(women) + " mulheres\n";
+    }
     if (!notes.empty()) {
-        s += "Deixado de fora ou agrupado:\n";
+        s += "Deixado de fora, agrupado ou calculado:\n";
         for (const auto& n : notes)
             s += "- " + n + "\n";
     }
