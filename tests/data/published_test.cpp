@@ -134,6 +134,45 @@ TEST(Published, SidraBySexAndSingleAgeMatchesDatasus)
     }
 }
 
+TEST(Published, SidraWithSexAndAgeInRows)
+{
+    // Sex and age as row dimensions, their merged cells left blank; the year
+    // the only column dimension. Men of age a are a + 1, women twice that.
+    const auto table = [](int leftOut) {
+        std::string s = "\"Tabela 1 - População residente, por sexo e idade\";;;;\n"
+                        "\"Variável - População residente (Pessoas)\";;;;\n"
+                        "\"Cód.\";\"Município\";\"Sexo\";\"Idade\";\"Ano\"\n;;;;\"2010\"\n";
+        bool firstLine = true;
+        for (const char* sex : {"Total", "Homens", "Mulheres"}) {
+            for (int a = 0; a <= 80; ++a) {
+                if (a == leftOut)
+                    continue;
+                const std::string age = a == 0 ? "Menos de 1 ano" : a == 1 ? "1 ano" : a == 80 ? "80 anos ou mais"
+                                                                                    : std::to_string(a) + " anos";
+                const int n = std::string(sex) == "Mulheres" ? 2 * (a + 1) : std::string(sex) == "Homens" ? a + 1 : 3 * (a + 1);
+                s += std::string(firstLine ? "\"1200401\";\"Rio Branco (AC)\";" : ";;") +
+                     (a == 0 ? "\"" + std::string(sex) + "\"" : "") + ";\"" + age + "\";" + std::to_string(n) + "\n";
+                firstLine = false;
+            }
+        }
+        return s + "\"Fonte: IBGE - Censo Demográfico\";;;;\n";
+    };
+    TempDir tmp;
+    writeBytes(tmp / "linhas.csv", table(-1));
+    const CensusRead r = readCensusFile(tmp / "linhas.csv", 12, 2010);
+    ASSERT_EQ(r.municipalities.size(), 1u);
+    EXPECT_EQ(r.municipalities[0].mun, "0040");
+    for (std::size_t a = 0; a <= 80; ++a) {
+        EXPECT_EQ(r.municipalities[0].men[a], static_cast<double>(a + 1)) << a;
+        EXPECT_EQ(r.municipalities[0].women[a], static_cast<double>(2 * (a + 1))) << a;
+    }
+    EXPECT_EQ(r.report.men, 3321);
+
+    writeBytes(tmp / "sem_idade.csv", table(37));
+    const std::string e = errorOf([&] { readCensusFile(tmp / "sem_idade.csv", 12, 2010); });
+    EXPECT_NE(e.find("sem a idade 37"), std::string::npos) << e;
+}
+
 TEST(Published, ForeignOrDamagedFilesAreRefusedNamingFileAndExpectation)
 {
     TempDir tmp;

@@ -500,15 +500,22 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
 
     // Ages: single ages up to an open "80 anos ou mais" or above; groups refused.
     bool anyAge = false;
+    std::array<bool, 81> ages{};
     for (const auto& label : distinct(ageW)) {
         const AgeLabel a = parseAge(label);
         if (a.kind == AgeLabel::Group || (a.open && a.age < 80))
             throw refuse("por grupos de idade (\"" + label + "\")");
         anyAge = anyAge || a.kind == AgeLabel::Single;
+        if (a.kind == AgeLabel::Single && !a.undeclared)
+            ages[static_cast<std::size_t>(std::min(a.age, 80))] = true;
     }
     const auto sexes = distinct(sexW);
     if (!anyAge || !sexes.count("Homens") || !sexes.count("Mulheres"))
         throw refuse("com só o total de sexo ou de idade");
+    // Every single age must be there: an age left out of the download would read as nobody.
+    for (std::size_t a = 0; a <= 80; ++a)
+        if (!ages[a])
+            throw refuse("sem a idade " + std::to_string(a) + (a == 80 ? " e mais" : ""));
 
     // The year.
     int chosenYear = 0;
@@ -616,7 +623,7 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
             int age = a.age;
             if (age > 80 && !a.undeclared) {
                 age = 80;
-                ++folded;
+                folded += n > 0;
             }
             auto& m = out.municipalities[it->second];
             (sex == "Homens" ? m.men : m.women)[static_cast<std::size_t>(age)] += n;
@@ -629,7 +636,7 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
     if (chosenYear)
         out.report.years = {chosenYear};
     noteCount(out.report, otherStates, "municípios de outras UFs deixados de fora");
-    noteCount(out.report, folded, "células de idade acima de 80 somadas a 80 e mais");
+    noteCount(out.report, folded, "contagens de idade acima de 80 somadas a 80 e mais");
     if (markers > 0)
         out.report.notes.push_back(thousands(static_cast<double>(markers)) + " células com marcas (" +
                                    joined({markerKinds.begin(), markerKinds.end()}, ", ") + ") lidas como 0");
