@@ -5,6 +5,7 @@
     evaluate.py state UF [--a A]                 one state's summary table (semicolon text)
     evaluate.py convert UF OUTDIR                the program's input files for one state
     evaluate.py compare FILE UF [--a A]          a `demovia-cli evaluate` output against ours
+    evaluate.py check-run UF YEARFILE [--a A]    a year table the program exported against ours
 """
 import argparse
 import os
@@ -418,35 +419,81 @@ def parse_program_output(path):
     return summary, totals
 
 
+def _differences(theirs, ours, their_totals, our_totals):
+    problems = []
+    if int(theirs.get("municipios", -1)) != ours["municipios"]:
+        problems.append("municipios %s x %d" % (theirs.get("municipios"), ours["municipios"]))
+    for k in ("mape", "malpe", "mdape", "wape"):
+        if k in theirs and not abs(theirs[k] - ours[k]) <= 0.01:
+            problems.append("%s %.4f x %.4f" % (k, theirs[k], ours[k]))
+    if their_totals:
+        off = [(c, v, our_totals.get(c)) for c, v in their_totals.items()
+               if our_totals.get(c) is None or abs(v - our_totals[c]) > 1.0]
+        if off:
+            problems.append("%d totais municipais fora de 1 pessoa (ex.: %s: %s x %s)"
+                            % (len(off), off[0][0], off[0][1], off[0][2]))
+    return problems
+
+
 def compare(path, uf, a=DEFAULT_A, raw_census=False):
     summary, totals = parse_program_output(path)
     if not summary:
         print("FAIL: tabela resumo (metodo;municipios;mape;...) não encontrada em %s" % path)
         return 1
-    inp, proj, res = state_table(uf, a, raw_census)
+    runs = {}
+    for raw in (raw_census, not raw_census):
+        inp, proj, res = state_table(uf, a, raw)
+        runs[raw] = (res, {name: {c[2:6]: v for c, v in zip(inp.codes, proj[name][0])}
+                           for name in PROGRAM_METHODS})
     failures = 0
     for name in PROGRAM_METHODS:
         if name not in summary:
             print("%-24s ausente na saída do programa" % name)
             continue
-        theirs, ours = summary[name], res[name]["estado"]
-        problems = []
-        if int(theirs.get("municipios", -1)) != ours["municipios"]:
-            problems.append("municipios %s x %d" % (theirs.get("municipios"), ours["municipios"]))
-        for k in ("mape", "malpe", "mdape", "wape"):
-            if k in theirs and not (abs(theirs[k] - ours[k]) <= 0.01):
-                problems.append("%s %.4f x %.4f" % (k, theirs[k], ours[k]))
-        if name in totals:
-            mine = {c[2:6]: v for c, v in zip(inp.codes, proj[name][0])}
-            off = [(c, v, mine.get(c)) for c, v in totals[name].items()
-                   if mine.get(c) is None or abs(v - mine[c]) > 1.0]
-            if off:
-                problems.append("%d totais municipais fora de 1 pessoa (ex.: %s %s x %s)"
-                                % (len(off), off[0][0], off[0][1], off[0][2]))
-        status = "OK" if not problems else "FAIL"
+        res, mine = runs[raw_census]
+        problems = _differences(summary[name], res[name]["estado"], totals.get(name), mine[name])
+        note = ""
+        if problems and name not in ("sistema", "k-amortecido"):
+            res2, mine2 = runs[not raw_census]
+            if not _differences(summary[name], res2[name]["estado"], totals.get(name), mine2[name]):
+                note = (" (confere com os censos %s)"
+                        % ("como importados" if raw_census else "publicados, --raw-census"))
+        if name not in totals:
+            note += " (sem tabela por município: só o resumo comparado)"
         failures += bool(problems)
-        print("%-24s %s %s" % (name, status, "; ".join(problems)))
+        print("%-24s %s %s%s" % (name, "FAIL" if problems else "OK", "; ".join(problems), note))
     return 1 if failures else 0
+
+
+def check_run(uf, path, a=1.0, year=EVAL_YEAR):
+    """A year table exported by `demovia-cli export NAME YYYY.dbf` against our projection:
+    whole persons equal cell by cell, unrounded values within 1e-6 (the export's decimals)."""
+    inp = StateInputs(load_all(), uf)
+    H = year - CENSUS2_YEAR
+    ints, dec = M.sistema(inp.c1, inp.c2, inp.state_proj, inp.fertility, inp.survival,
+                          sex_ratio=SEX_RATIO, years=H, damping=a,
+                          interval=M.census_interval(CENSUS1_YEAR, MONTH, CENSUS2_YEAR, MONTH))
+    index = {c[2:6]: i for i, c in enumerate(inp.codes)}
+    theirs_int = np.full(ints[H].shape, np.nan)
+    theirs_dec = np.full(ints[H].shape, np.nan)
+    with open(path, encoding="cp1252") as f:
+        head = [c.strip().lower() for c in f.readline().split(";")]
+        col = {k: head.index(k) for k in ("mun", "idade", "hom_int", "mul_int", "hom_dec", "mul_dec")}
+        for line in f:
+            row = line.rstrip("\r\n").split(";")
+            i, x = index[row[col["mun"]].zfill(4)], int(row[col["idade"]])
+            for s, sex in enumerate(("hom", "mul")):
+                theirs_int[i, s, x] = parse_number(row[col[sex + "_int"]])
+                theirs_dec[i, s, x] = parse_number(row[col[sex + "_dec"]])
+    if np.isnan(theirs_int).any():
+        print("FAIL: a tabela não tem todas as idades de todos os municípios")
+        return 1
+    cells = int((theirs_int != ints[H]).sum())
+    worst = float(np.abs(theirs_dec - dec[H]).max())
+    ok = cells == 0 and worst <= 1e-6
+    print("%s: %d de %d células inteiras diferentes; maior diferença dos valores decimais %.3g"
+          % ("OK" if ok else "FAIL", cells, theirs_int.size, worst))
+    return 0 if ok else 1
 
 
 def main(argv=None):
@@ -468,6 +515,10 @@ def main(argv=None):
     m.add_argument("--a", type=float, default=DEFAULT_A)
     m.add_argument("--decimal-separator", choices=[",", "."], default=",",
                    help="the separator the program wrote its numbers with")
+    r = sub.add_parser("check-run")
+    r.add_argument("uf", type=int)
+    r.add_argument("yearfile")
+    r.add_argument("--a", type=float, default=1.0)
     args = p.parse_args(argv)
     if args.cmd == "evidence":
         evidence(args.out, args.raw_census)
@@ -484,6 +535,8 @@ def main(argv=None):
         global DECIMAL
         DECIMAL = args.decimal_separator
         return compare(args.file, args.uf, args.a, args.raw_census)
+    elif args.cmd == "check-run":
+        return check_run(args.uf, args.yearfile, args.a)
     return 0
 
 
