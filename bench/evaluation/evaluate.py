@@ -214,6 +214,9 @@ def evidence(out_path, raw_census=False):
                 fmt(pool["mape"]), pool["municipios"]))
         w("")
 
+    left = sum(results[uf]["sistema"]["deixados"] for uf in RD.EVAL_UFS + RD.HELDOUT_UFS)
+    w("Municipalities left out of the measures (observed 0, or missing on either side): %d.\n"
+      % left)
     w("## Per state (measured states): MAPE / MALPE / MdAPE / WAPE\n")
     w("| UF | mun. | " + " | ".join(SHOWN) + " |")
     w("|---|---|" + "---|" * len(SHOWN))
@@ -258,8 +261,10 @@ def evidence(out_path, raw_census=False):
     held = {r[0]: r for r in held_rows}
     rank = sorted(held_rows, key=lambda r: r[1])
     w("## Recommendation\n")
-    w("By the rule: **%s** (mean MAPE %s over the 13 measured states, loses to aibi in %d)."
-      % (best[0], fmt(best[1]), best[2]))
+    with_a = (" (`k-amortecido` with a = %g)" % DEFAULT_A
+              if "k-amortecido" in best[0] and "a=" not in best[0] else "")
+    w("By the rule: **%s**%s (mean MAPE %s over the 13 measured states, loses to aibi in %d)."
+      % (best[0], with_a, fmt(best[1]), best[2]))
     w("On the held-out states the same method has mean MAPE %s and loses to aibi in %d of 13; "
       "there it ranks %d of %d candidates (the rule applied to the held-out states alone would pick "
       "%s, mean MAPE %s)." % (fmt(held[best[0]][1]), held[best[0]][2],
@@ -273,12 +278,12 @@ def evidence(out_path, raw_census=False):
     meas = {r[0]: r for r in rows}
     w("Against `aibi` alone: %s %s on the measured states (%s against %s), %s on the held-out "
       "states (%s against %s)." % (
-          best[0], "ahead by %s point" % fmt(meas["aibi"][1] - best[1]) if best[0] != "aibi"
-          else "is aibi", fmt(best[1]), fmt(meas["aibi"][1]),
-          "ahead by %s point" % fmt(held["aibi"][1] - held[best[0]][1])
+          best[0], "ahead by %s point" % fmt(meas["aibi"][1] - best[1], 3) if best[0] != "aibi"
+          else "is aibi", fmt(best[1], 3), fmt(meas["aibi"][1], 3),
+          "ahead by %s point" % fmt(held["aibi"][1] - held[best[0]][1], 3)
           if held[best[0]][1] <= held["aibi"][1] else
-          "behind by %s point" % fmt(held[best[0]][1] - held["aibi"][1]),
-          fmt(held[best[0]][1]), fmt(held["aibi"][1])))
+          "behind by %s point" % fmt(held[best[0]][1] - held["aibi"][1], 3),
+          fmt(held[best[0]][1], 3), fmt(held["aibi"][1], 3)))
     blends = {a: blend_mape(inputs, projs, "sistema" if a == 1.0 else "k-amortecido a=%g" % a)
               for a in DAMPINGS}
     a_best = min(blends, key=blends.get)
@@ -489,10 +494,13 @@ def check_run(uf, path, a=1.0, year=EVAL_YEAR):
         print("FAIL: a tabela não tem todas as idades de todos os municípios")
         return 1
     cells = int((theirs_int != ints[H]).sum())
-    worst = float(np.abs(theirs_dec - dec[H]).max())
-    ok = cells == 0 and worst <= 1e-6
+    diff = np.abs(theirs_dec - dec[H])
+    worst = float(diff.max())
+    # twelve years of products leave rounding noise that grows with the value
+    worst_rel = float((diff / np.maximum(1.0, np.abs(dec[H]))).max())
+    ok = cells == 0 and worst_rel <= 1e-9
     print("%s: %d de %d células inteiras diferentes; maior diferença dos valores decimais %.3g"
-          % ("OK" if ok else "FAIL", cells, theirs_int.size, worst))
+          " (relativa %.3g)" % ("OK" if ok else "FAIL", cells, theirs_int.size, worst, worst_rel))
     return 0 if ok else 1
 
 
