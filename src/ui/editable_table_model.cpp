@@ -31,7 +31,7 @@ EditableTableModel::EditableTableModel(NumberFormat format, Dialogs& dialogs, QO
             return;
         }
         try {
-            writeTable(m_file, rows());
+            writeTable(m_file, rows(), Durability::Synced);
         } catch (const std::exception& e) {
             m_dialogs.warning("Não foi possível gravar a tabela " + m_file.string() + ".\n\nErro original: " +
                               e.what());
@@ -111,7 +111,7 @@ bool EditableTableModel::commitRow()
         return true;
     }
     try {
-        writeTable(m_file, table());
+        writeTable(m_file, table(), Durability::Synced);
     } catch (const std::exception& e) {
         m_dialogs.warning("Não foi possível gravar a tabela " + m_file.string() + ".\n\nErro original: " + e.what());
         revertRow();
@@ -175,7 +175,7 @@ bool EditableTableModel::deleteRow(int row)
 void EditableTableModel::writeOrRestore(Table before)
 {
     try {
-        writeTable(m_file, table());
+        writeTable(m_file, table(), Durability::Synced);
     } catch (const std::exception& e) {
         m_dialogs.warning("Não foi possível gravar a tabela " + m_file.string() + ".\n\nErro original: " + e.what());
         setTable(std::move(before));
