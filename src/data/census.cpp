@@ -5,6 +5,7 @@
 #include "data/project.h"
 #include "data/project_guard.h"
 #include "data/sql_engine.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <algorithm>
@@ -246,7 +247,7 @@ std::optional<CensusImport> importCensusRecorded(const fs::path& appDir, const f
 bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs)
 {
     const long long rows1 = censusRows(projectDir, 1), rows2 = censusRows(projectDir, 2);
-    if (rows1 < 0 || rows2 < 0 || !fileExists(projectDir / "CENSO1.dbf") || !fileExists(projectDir / "CENSO2.dbf")) {
+    if (rows1 < 0 || rows2 < 0 || !fileExists(projectDir / tables::kCenso1) || !fileExists(projectDir / tables::kCenso2)) {
         dialogs.warning("Os dois censos devem ser importados antes do agrupamento");
         return false;
     }
@@ -257,7 +258,7 @@ bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& 
 
     // The grouping joins on the age groups: a table of another shape would
     // give an empty or partial Tot_UF that looks like a result.
-    const fs::path faixasFile = appDir / "DBPadrao" / "faixas.dbf";
+    const fs::path faixasFile = appDir / "DBPadrao" / tables::kFaixas;
     try {
         const std::string problem = ageGroupsProblem(readTable(faixasFile));
         if (!problem.empty())
@@ -271,17 +272,17 @@ bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& 
     const fs::path templates = appDir / "DBVazio";
     // The four grouped tables change together: a failure or a kill half way
     // leaves the grouping done before.
-    ProjectJournal journal(projectDir, {"TCensos0.dbf", "TCensos1.dbf", "Tot_UF.dbf", "Tot_UFM.dbf"});
+    ProjectJournal journal(projectDir, {tables::kTCensos0, tables::kTCensos1, tables::kTotUf, tables::kTotUfm});
     {
         BusyGuard busy(dialogs);
-        for (const char* f : {"TCensos0.dbf", "TCensos1.dbf", "Tot_UF.dbf", "Tot_UFM.dbf"}) {
+        for (const char* f : {tables::kTCensos0, tables::kTCensos1, tables::kTotUf, tables::kTotUfm}) {
             std::error_code ec;
             fs::remove(resolveFile(projectDir / f), ec); // a failed delete shows up in the copy
         }
-        const std::pair<const char*, const char*> copies[] = {{"Censos.dbf", "TCensos0.dbf"},
-                                                              {"Censos.dbf", "TCensos1.dbf"},
-                                                              {"Tot_UF.dbf", "Tot_UF.dbf"},
-                                                              {"Tot_UFM.dbf", "Tot_UFM.dbf"}};
+        const std::pair<const char*, const char*> copies[] = {{tables::kCensos, tables::kTCensos0},
+                                                              {tables::kCensos, tables::kTCensos1},
+                                                              {tables::kTotUf, tables::kTotUf},
+                                                              {tables::kTotUfm, tables::kTotUfm}};
         for (const auto& [tpl, target] : copies) {
             const fs::path t = projectDir / target;
             bool ok = !fileExists(t);
@@ -310,8 +311,8 @@ bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& 
     //  Tot_UF / Tot_UFM = their sums by UF, FAIXA / UF, MUN, FAIXA, ascending.
     BusyGuard busy(dialogs);
     try {
-        const Table c1 = readTable(projectDir / "censo1.dbf"), c2 = readTable(projectDir / "censo2.dbf");
-        const Table faixas = readTable(appDir / "DBPadrao" / "Faixas.dbf");
+        const Table c1 = readTable(projectDir / tables::kCenso1), c2 = readTable(projectDir / tables::kCenso2);
+        const Table faixas = readTable(appDir / "DBPadrao" / tables::kFaixas);
         const auto col = [](const Table& t, const char* name) { return static_cast<std::size_t>(t.field(name)); };
         const std::size_t aUf = col(c1, "UF"), aMun = col(c1, "MUN"), aAge = col(c1, "IDADE"), aH = col(c1, "HOM"),
                           aM = col(c1, "MUL");
@@ -328,7 +329,7 @@ bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& 
             second.emplace(key(c2.rows[i], bUf, bMun, bAge), i);
 
         const auto number = [](const Value& v) { return v.isNull() ? Value() : Value(v.toDouble()); };
-        Table t0(readSchema(templates / "Censos.dbf")), t1(t0.fields);
+        Table t0(readSchema(templates / tables::kCensos)), t1(t0.fields);
         using Sums = std::array<double, 4>;
         std::map<std::pair<std::string, std::string>, Sums> byUf;
         std::map<std::tuple<std::string, std::string, std::string>, Sums> byMun;
@@ -367,16 +368,16 @@ bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& 
                 }
             }
         }
-        Table totUf(readSchema(templates / "Tot_UF.dbf")), totUfm(readSchema(templates / "Tot_UFM.dbf"));
+        Table totUf(readSchema(templates / tables::kTotUf)), totUfm(readSchema(templates / tables::kTotUfm));
         for (const auto& [k, v] : byUf)
             totUf.append({Value(k.first), Value(k.second), Value(v[0]), Value(v[1]), Value(v[2]), Value(v[3])});
         for (const auto& [k, v] : byMun)
             totUfm.append({Value(std::get<0>(k)), Value(std::get<1>(k)), Value(std::get<2>(k)), Value(v[0]),
                            Value(v[1]), Value(v[2]), Value(v[3])});
-        writeTable(projectDir / "TCensos0.dbf", t0);
-        writeTable(projectDir / "TCensos1.dbf", t1);
-        writeTable(projectDir / "Tot_UF.dbf", totUf);
-        writeTable(projectDir / "Tot_UFM.dbf", totUfm);
+        writeTable(projectDir / tables::kTCensos0, t0);
+        writeTable(projectDir / tables::kTCensos1, t1);
+        writeTable(projectDir / tables::kTotUf, totUf);
+        writeTable(projectDir / tables::kTotUfm, totUfm);
     } catch (const std::exception& e) {
         dialogs.error(std::string("Não foi possível agrupar os censos.\n\nErro original: ") + e.what());
         return false;
@@ -386,7 +387,7 @@ bool groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& 
     // anything less is not left behind as a result.
     std::string problem;
     try {
-        const Table uf = readTable(projectDir / "Tot_UF.dbf"), ufm = readTable(projectDir / "Tot_UFM.dbf");
+        const Table uf = readTable(projectDir / tables::kTotUf), ufm = readTable(projectDir / tables::kTotUfm);
         std::set<std::string> muns;
         const int fm = ufm.field("MUN");
         for (const auto& r : ufm.rows)

@@ -1,5 +1,6 @@
 #include "data/ui/uProjCenso.h"
 
+#include "data/table_catalogue.h"
 #include "data/ui/uCensos.h"
 #include "ui/table_model.h"
 #include "ui/widgets.h"
@@ -145,7 +146,7 @@ void TfrmProjCenso::showAveraged()
     if (m_ctx.state.projectDir.empty())
         m_averaged->clear();
     else
-        m_averaged->load(m_ctx.state.projectDir / "relnas_m.dbf");
+        m_averaged->load(m_ctx.state.projectDir / tables::kRelNasMean);
 }
 
 void TfrmProjCenso::tb_importaClick()
