@@ -274,8 +274,8 @@ int groupCommand(Context& ctx)
         Opened o = open(ctx, name);
         if (!groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs))
             return false;
-        std::printf("Tot_UF.dbf: %zu linhas; Tot_UFM.dbf: %zu linhas\n",
-                    readTable(o.state.projectDir / tables::kTotUf).size(),
+        std::printf("%s: %zu linhas; %s: %zu linhas\n", tables::kTotUf,
+                    readTable(o.state.projectDir / tables::kTotUf).size(), tables::kTotUfm,
                     readTable(o.state.projectDir / tables::kTotUfm).size());
         return true;
     });

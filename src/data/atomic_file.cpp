@@ -197,8 +197,8 @@ void AtomicFile::commit(Durability durability)
     if (die || failNow) {
         // As a kill or a full disk would leave it: the temporary half written.
         struct stat st {};
-        if (::fstat(m_fd, &st) == 0 && ::ftruncate(m_fd, st.st_size / 2) != 0) {
-        }
+        if (::fstat(m_fd, &st) == 0 && ::ftruncate(m_fd, st.st_size / 2) != 0)
+            st.st_size = 0; // the whole temporary stays: it is dropped or left behind all the same
         if (die) {
             ::close(m_fd);
             m_fd = -1;

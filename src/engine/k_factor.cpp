@@ -67,7 +67,7 @@ void stepKFactor(Step& step)
             w[g] = ufm.rows[start + g][fw].toDouble();
         }
         const std::string mun = mun4(parseWhole(ufm.rows[start + kGroups - 1][fmun].toText()));
-        const std::string where = "fator_k.dbf, município " + mun;
+        const std::string where = std::string(tables::kFatorK) + ", município " + mun;
         const Groups kh = kFactors(m, stateMale, shift, e, where + ", homens");
         const Groups kw = kFactors(w, stateFemale, shift, e, where + ", mulheres");
         for (int x = 0; x < kAges; ++x) {
