@@ -4,6 +4,7 @@
 // forms (over the tables of a project) can sit beside these.
 #include "cli/cli.h"
 #include "cli/progress_line.h"
+#include "data/table_catalogue.h"
 
 #include "data/error.h"
 #include "data/project_guard.h"
@@ -77,7 +78,7 @@ int importFile(Context& ctx, int headingLines)
     // A target inside a project folder is a write to that project: its lock first.
     std::shared_ptr<ProjectLock> lock;
     const fs::path folder = fs::absolute(fs::path(ctx.args[1])).parent_path();
-    if (fileExists(folder / "detalhes.ini")) {
+    if (fileExists(folder / tables::kDetails)) {
         try {
             lock = ProjectLock::acquire(folder);
         } catch (const Error& e) {

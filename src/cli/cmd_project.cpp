@@ -2,6 +2,7 @@
 // state and the demonstration over it.
 #include "cli/cli.h"
 #include "cli/progress_line.h"
+#include "data/table_catalogue.h"
 
 #include "data/census.h"
 #include "data/error.h"
@@ -146,7 +147,7 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
     if (!model.empty()) {
         // The answer to the K modifier dialog of step 2: "&Aplicar" on the model
         // named (without --model the answer is "&Ignorar").
-        const fs::path kmod = o.state.projectDir / "k_mod.dbf";
+        const fs::path kmod = o.state.projectDir / tables::kKMod;
         const std::string name = upperAscii(trim(model));
         const std::vector<std::string> models = fileExists(kmod) ? modelsInFile(kmod) : std::vector<std::string>{};
         if (std::find(models.begin(), models.end(), name) == models.end()) {
@@ -298,9 +299,9 @@ int groupCommand(Context& ctx)
         ProgressLine progress("Agrupamento");
         if (!showing(ctx, [&] { groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs, &progress); }))
             return false;
-        std::printf("Tot_UF.dbf: %zu linhas; Tot_UFM.dbf: %zu linhas\n",
-                    readTable(o.state.projectDir / "Tot_UF.dbf").size(),
-                    readTable(o.state.projectDir / "Tot_UFM.dbf").size());
+        std::printf("%s: %zu linhas; %s: %zu linhas\n", tables::kTotUf,
+                    readTable(o.state.projectDir / tables::kTotUf).size(), tables::kTotUfm,
+                    readTable(o.state.projectDir / tables::kTotUfm).size());
         return true;
     });
 }
@@ -355,7 +356,7 @@ int sampleCommand(Context& ctx)
     }
     const fs::path out = ctx.arg(0);
     noMoreArgs(ctx, 1);
-    Table mun = readTable(ctx.appDir / "DBPadrao" / "mun.dbf");
+    Table mun = readTable(ctx.appDir / "DBPadrao" / tables::kMun);
     SampleInfo info = writeSample(out, mun, o);
     std::printf("UF %s: %zu municípios, censos %d e %d, %d anos de projeção, em %s\n", uf2(info.uf).c_str(),
                 info.municipalities.size(), info.census1Year, info.census2Year, info.years, out.string().c_str());
@@ -379,7 +380,7 @@ int demoCommand(Context& ctx)
         }
     } cleanup{sampleDir};
 
-    const SampleInfo info = writeSample(sampleDir, readTable(ctx.appDir / "DBPadrao" / "mun.dbf"), SampleOptions{});
+    const SampleInfo info = writeSample(sampleDir, readTable(ctx.appDir / "DBPadrao" / tables::kMun), SampleOptions{});
     ctx.format.decimal = info.decimal;
     ctx.format.grouping = info.decimal == ',' ? '.' : ',';
 

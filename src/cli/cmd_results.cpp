@@ -4,6 +4,7 @@
 
 #include "data/error.h"
 #include "data/project.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "results/k_modifiers.h"
 #include "results/year_views.h"
@@ -163,7 +164,7 @@ KModifierInput typedModifier(Context& ctx, const AppState& state, std::size_t fi
         if (e.compare(0, 4, mun) == 0 && (e.size() == 4 || e[4] == ' '))
             in.munEntry = e;
     if (in.munEntry.empty())
-        throw Error("O município " + mun + " não está nos censos agrupados do projeto (Tot_UFM.dbf)");
+        throw Error("O município " + mun + " não está nos censos agrupados do projeto (" + tables::kTotUfm + ")");
     return in;
 }
 

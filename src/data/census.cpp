@@ -5,6 +5,7 @@
 #include "data/project.h"
 #include "data/project_guard.h"
 #include "data/sql_engine.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <algorithm>
@@ -246,13 +247,13 @@ std::optional<CensusImport> importCensusRecorded(const fs::path& appDir, const f
 namespace {
 
 const char* const kGroupFailure = "Não foi possível agrupar os censos.\n\nErro original: ";
-const char* const kGroupedTables[] = {"TCensos0.dbf", "TCensos1.dbf", "Tot_UF.dbf", "Tot_UFM.dbf"};
+const char* const kGroupedTables[] = {tables::kTCensos0, tables::kTCensos1, tables::kTotUf, tables::kTotUfm};
 
 // Both censuses imported, with as many rows each.
 void checkCensusesPaired(const fs::path& projectDir)
 {
     const long long rows1 = censusRows(projectDir, 1), rows2 = censusRows(projectDir, 2);
-    if (rows1 < 0 || rows2 < 0 || !fileExists(projectDir / "CENSO1.dbf") || !fileExists(projectDir / "CENSO2.dbf"))
+    if (rows1 < 0 || rows2 < 0 || !fileExists(projectDir / tables::kCenso1) || !fileExists(projectDir / tables::kCenso2))
         throw Error("Os dois censos devem ser importados antes do agrupamento");
     if (rows1 != rows2)
         throw Error("O número de linhas importadas nos dois censos deve ser o mesmo");
@@ -262,7 +263,7 @@ void checkCensusesPaired(const fs::path& projectDir)
 // an empty or partial Tot_UF that looks like a result.
 void checkAgeGroupTable(const fs::path& appDir)
 {
-    const fs::path faixasFile = appDir / "DBPadrao" / "faixas.dbf";
+    const fs::path faixasFile = appDir / "DBPadrao" / tables::kFaixas;
     try {
         const std::string problem = ageGroupsProblem(readTable(faixasFile));
         if (!problem.empty())
@@ -281,10 +282,10 @@ void freshGroupedTables(const fs::path& templates, const fs::path& projectDir)
         std::error_code ec;
         fs::remove(resolveFile(projectDir / f), ec); // a failed delete shows up in the copy
     }
-    const std::pair<const char*, const char*> copies[] = {{"Censos.dbf", "TCensos0.dbf"},
-                                                          {"Censos.dbf", "TCensos1.dbf"},
-                                                          {"Tot_UF.dbf", "Tot_UF.dbf"},
-                                                          {"Tot_UFM.dbf", "Tot_UFM.dbf"}};
+    const std::pair<const char*, const char*> copies[] = {{tables::kCensos, tables::kTCensos0},
+                                                          {tables::kCensos, tables::kTCensos1},
+                                                          {tables::kTotUf, tables::kTotUf},
+                                                          {tables::kTotUfm, tables::kTotUfm}};
     for (const auto& [tpl, target] : copies) {
         const fs::path t = projectDir / target;
         bool ok = !fileExists(t);
@@ -316,8 +317,8 @@ struct GroupedCensuses {
 GroupedCensuses groupRows(const fs::path& appDir, const fs::path& projectDir, Feedback* feedback)
 {
     const fs::path templates = appDir / "DBVazio";
-    const Table c1 = readTable(projectDir / "censo1.dbf"), c2 = readTable(projectDir / "censo2.dbf");
-    const Table faixas = readTable(appDir / "DBPadrao" / "Faixas.dbf");
+    const Table c1 = readTable(projectDir / tables::kCenso1), c2 = readTable(projectDir / tables::kCenso2);
+    const Table faixas = readTable(appDir / "DBPadrao" / tables::kFaixas);
     const auto col = [](const Table& t, const char* name) { return static_cast<std::size_t>(t.field(name)); };
     const std::size_t aUf = col(c1, "UF"), aMun = col(c1, "MUN"), aAge = col(c1, "IDADE"), aH = col(c1, "HOM"),
                       aM = col(c1, "MUL");
@@ -334,8 +335,8 @@ GroupedCensuses groupRows(const fs::path& appDir, const fs::path& projectDir, Fe
         second.emplace(key(c2.rows[i], bUf, bMun, bAge), i);
 
     const auto number = [](const Value& v) { return v.isNull() ? Value() : Value(v.toDouble()); };
-    GroupedCensuses g{Table(readSchema(templates / "Censos.dbf")), Table(), Table(readSchema(templates / "Tot_UF.dbf")),
-                      Table(readSchema(templates / "Tot_UFM.dbf"))};
+    GroupedCensuses g{Table(readSchema(templates / tables::kCensos)), Table(), Table(readSchema(templates / tables::kTotUf)),
+                      Table(readSchema(templates / tables::kTotUfm))};
     g.t1 = Table(g.t0.fields);
     using Sums = std::array<double, 4>;
     std::map<std::pair<std::string, std::string>, Sums> byUf;
@@ -396,7 +397,7 @@ GroupedCensuses groupRows(const fs::path& appDir, const fs::path& projectDir, Fe
 std::string groupedProblem(const fs::path& projectDir)
 {
     try {
-        const Table uf = readTable(projectDir / "Tot_UF.dbf"), ufm = readTable(projectDir / "Tot_UFM.dbf");
+        const Table uf = readTable(projectDir / tables::kTotUf), ufm = readTable(projectDir / tables::kTotUfm);
         std::set<std::string> muns;
         const int fm = ufm.field("MUN");
         for (const auto& r : ufm.rows)
@@ -421,16 +422,16 @@ void groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& 
 
     // The four grouped tables change together: a failure or a kill half way
     // leaves the grouping done before.
-    ProjectJournal journal(projectDir, {"TCensos0.dbf", "TCensos1.dbf", "Tot_UF.dbf", "Tot_UFM.dbf"});
+    ProjectJournal journal(projectDir, {tables::kTCensos0, tables::kTCensos1, tables::kTotUf, tables::kTotUfm});
     BusyGuard busy(dialogs);
     JobEndGuard ended(feedback);
     freshGroupedTables(appDir / "DBVazio", projectDir);
     try {
         const GroupedCensuses g = groupRows(appDir, projectDir, feedback);
-        writeTable(projectDir / "TCensos0.dbf", g.t0);
-        writeTable(projectDir / "TCensos1.dbf", g.t1);
-        writeTable(projectDir / "Tot_UF.dbf", g.totUf);
-        writeTable(projectDir / "Tot_UFM.dbf", g.totUfm);
+        writeTable(projectDir / tables::kTCensos0, g.t0);
+        writeTable(projectDir / tables::kTCensos1, g.t1);
+        writeTable(projectDir / tables::kTotUf, g.totUf);
+        writeTable(projectDir / tables::kTotUfm, g.totUfm);
     } catch (const std::exception& e) {
         throw Error(kGroupFailure + std::string(e.what()), Error::Shown::Error);
     }

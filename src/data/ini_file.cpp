@@ -174,7 +174,7 @@ void IniFile::save(const fs::path& file) const
     }
     if (m_bom)
         bytes.insert(0, "\xEF\xBB\xBF");
-    writeFileAtomically(file, bytes);
+    writeFileAtomically(file, bytes, Durability::Synced); // settings the user chose
 }
 
 } // namespace demovia

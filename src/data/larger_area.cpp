@@ -4,6 +4,7 @@
 #include "data/project.h"
 #include "data/project_guard.h"
 #include "data/sql_engine.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 
@@ -13,9 +14,9 @@ namespace demovia {
 const char* largerAreaFile(LargerAreaTable t)
 {
     switch (t) {
-    case LargerAreaTable::PopProj: return "pop_proj.dbf";
-    case LargerAreaTable::TxFec: return "tx_fec.dbf";
-    case LargerAreaTable::RelNas: return "rel_nas.dbf";
+    case LargerAreaTable::PopProj: return tables::kPopProj;
+    case LargerAreaTable::TxFec: return tables::kTxFec;
+    case LargerAreaTable::RelNas: return tables::kRelNas;
     }
     return "";
 }
@@ -50,7 +51,7 @@ bool importLargerArea(const fs::path& appDir, const fs::path& projectDir, const 
     const fs::path target = projectDir / file;
     std::vector<fs::path> kept = {target};
     if (table == LargerAreaTable::RelNas)
-        kept.push_back(projectDir / "relnas_m.dbf");
+        kept.push_back(projectDir / tables::kRelNasMean);
     const FileSnapshot before(kept);
     // rel_nas.dbf and its means in relnas_m.dbf change together, also across a kill.
     std::vector<std::string> names;
@@ -75,7 +76,7 @@ bool importLargerArea(const fs::path& appDir, const fs::path& projectDir, const 
 bool buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
                            Dialogs& dialogs)
 {
-    Table source = readTable(projectDir / "rel_nas.dbf");
+    Table source = readTable(projectDir / tables::kRelNas);
     const int fh = source.field("hom"), fm = source.field("mul");
     std::vector<double> h, m;
     for (const auto& r : source.rows) {
@@ -83,12 +84,12 @@ bool buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, c
         m.push_back(r[static_cast<std::size_t>(fm)].toDouble());
     }
 
-    const fs::path target = projectDir / "relnas_m.dbf";
+    const fs::path target = projectDir / tables::kRelNasMean;
     Table averaged;
     try {
-        averaged = Table(readSchema(appDir / "DBVazio" / "rel_nas.dbf"));
+        averaged = Table(readSchema(appDir / "DBVazio" / tables::kRelNas));
     } catch (const Error&) {
-        dialogs.warning("Não foi possível copiar o arquivo " + folderText(projectDir) + "relnas_m.dbf" + "\n\n" +
+        dialogs.warning("Não foi possível copiar o arquivo " + folderText(projectDir) + tables::kRelNasMean + "\n\n" +
                         "Ele pode estar em uso por outra aplicação." + "\n\n" + "Não será possível continuar");
         return false;
     }
@@ -99,7 +100,7 @@ bool buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, c
         r[1] = Value((h[i] + h[i + 1]) / 2);
         r[2] = Value((m[i] + m[i + 1]) / 2);
     }
-    writeTable(target, averaged);
+    writeTable(target, averaged, Durability::Synced);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/project_guard.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <fstream>
@@ -67,7 +68,7 @@ std::vector<ProjectEntry> listProjects(const fs::path& appDir)
 
 std::vector<std::string> ufChoices(const fs::path& appDir)
 {
-    Table uf = readTable(appDir / "DBPadrao" / "uf.dbf");
+    Table uf = readTable(appDir / "DBPadrao" / tables::kUf);
     const auto fId = static_cast<std::size_t>(uf.field("id_uf")), fSigla = static_cast<std::size_t>(uf.field("sigla"));
     std::vector<std::string> lines;
     for (const auto& r : uf.rows)
@@ -147,7 +148,7 @@ bool isStateCode(const fs::path& appDir, const std::string& uf)
         return false;
     Table t;
     try {
-        t = readTable(appDir / "DBPadrao" / "uf.dbf");
+        t = readTable(appDir / "DBPadrao" / tables::kUf);
     } catch (const std::exception&) {
         return true;
     }
@@ -238,7 +239,7 @@ std::vector<int> projectedYears(const fs::path& projectDir, int firstYear)
     // run writes them right after the year's table, and empties the file before
     // its first year (see the projection step).
     std::optional<std::set<long long>> born;
-    const fs::path births = projectDir / "NascSexo.dbf";
+    const fs::path births = projectDir / tables::kNascSexo;
     if (fileExists(births)) {
         const Table t = readTable(births);
         const int fAno = t.field("ano");

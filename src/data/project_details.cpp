@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/ini_file.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 namespace demovia {
@@ -57,7 +58,7 @@ void writeCensus(IniFile& ini, const char* section, const CensusDetails& c)
 
 } // namespace
 
-fs::path projectDetailsFile(const fs::path& projectDir) { return projectDir / "detalhes.ini"; }
+fs::path projectDetailsFile(const fs::path& projectDir) { return projectDir / tables::kDetails; }
 
 ProjectDetails readProjectDetails(const fs::path& file, std::vector<std::string>* problems)
 {

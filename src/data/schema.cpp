@@ -1,6 +1,7 @@
 #include "data/schema.h"
 
 #include "data/error.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 namespace demovia {
@@ -21,14 +22,14 @@ std::vector<TemplateDef> build()
 {
     std::vector<TemplateDef> t;
     // Reference tables.
-    t.push_back({"uf.dbf", {whole("id_uf", 2), text("sigla", 2), text("ds_uf", 30)}});
-    t.push_back({"mun.dbf", {whole("id_uf", 2), whole("id_mun", 4), text("ds_mun", 50)}});
-    t.push_back({"faixas.dbf", {text("FAIXA", 3), text("IDADE0", 3), text("IDADE1", 3)}});
-    t.push_back({"kking.dbf", {rate("coef_1"), rate("coef_2"), rate("coef_3")}});
-    t.push_back({"sprague.dbf", {rate("coef_1"), rate("coef_2"), rate("coef_3"), rate("coef_4"), rate("coef_5")}});
+    t.push_back({tables::kUf, {whole("id_uf", 2), text("sigla", 2), text("ds_uf", 30)}});
+    t.push_back({tables::kMun, {whole("id_uf", 2), whole("id_mun", 4), text("ds_mun", 50)}});
+    t.push_back({tables::kFaixas, {text("FAIXA", 3), text("IDADE0", 3), text("IDADE1", 3)}});
+    t.push_back({tables::kKarupKing, {rate("coef_1"), rate("coef_2"), rate("coef_3")}});
+    t.push_back({tables::kSprague, {rate("coef_1"), rate("coef_2"), rate("coef_3"), rate("coef_4"), rate("coef_5")}});
 
     // Census, wide and long.
-    for (const char* name : {"CENSO1.db", "CENSO2.db"}) {
+    for (const char* name : {tables::kCenso1Wide, tables::kCenso2Wide}) {
         TemplateDef d{name, {text("UF", 2), text("MUN", 4)}};
         for (int a = 0; a <= 81; ++a)
             d.fields.push_back(count("HOM_" + std::to_string(a)));
@@ -36,20 +37,20 @@ std::vector<TemplateDef> build()
             d.fields.push_back(count("MUL_" + std::to_string(a)));
         t.push_back(std::move(d));
     }
-    for (const char* name : {"CENSO1.dbf", "CENSO2.dbf"})
+    for (const char* name : {tables::kCenso1, tables::kCenso2})
         t.push_back({name, {text("UF", 2), text("MUN", 4), text("IDADE", 3), count("HOM"), count("MUL")}});
-    t.push_back({"Censos.dbf",
+    t.push_back({tables::kCensos,
                  {text("UF", 2), text("MUN", 4), text("IDADE", 3), text("FAIXA", 3), count("HOM1"), count("MUL1"),
                   count("HOM2"), count("MUL2")}});
-    t.push_back({"Tot_UF.dbf",
+    t.push_back({tables::kTotUf,
                  {text("UF", 2), text("FAIXA", 3), count("HOM1"), count("MUL1"), count("HOM2"), count("MUL2")}});
-    t.push_back({"Tot_UFM.dbf",
+    t.push_back({tables::kTotUfm,
                  {text("UF", 2), text("MUN", 4), text("FAIXA", 3), count("HOM1"), count("MUL1"), count("HOM2"),
                   count("MUL2")}});
 
     // Larger area.
     {
-        TemplateDef d{"pop_proj.dbf", {text("UF", 2)}};
+        TemplateDef d{tables::kPopProj, {text("UF", 2)}};
         for (int a = 0; a <= 80; ++a)
             d.fields.push_back(count("HOM_" + std::to_string(a)));
         for (int a = 0; a <= 80; ++a)
@@ -57,31 +58,31 @@ std::vector<TemplateDef> build()
         t.push_back(std::move(d));
     }
     {
-        TemplateDef d{"tx_fec.dbf", {text("UF", 2)}};
+        TemplateDef d{tables::kTxFec, {text("UF", 2)}};
         for (int k = 0; k <= 6; ++k)
             d.fields.push_back(rate("trf_" + std::to_string(k)));
         t.push_back(std::move(d));
     }
-    t.push_back({"rel_nas.dbf", {text("UF", 2), rate("HOM"), rate("MUL")}});
+    t.push_back({tables::kRelNas, {text("UF", 2), rate("HOM"), rate("MUL")}});
 
     // Step 1.
-    t.push_back({"CR_UFP.dbf", {text("ano", 4), text("idade", 3), coef("cr_hom"), coef("cr_mul")}});
-    t.push_back({"CR_UF.dbf", {text("FAIXA", 3), coef("CR_HOM"), coef("CR_MUL")}});
-    t.push_back({"CR_UFM.dbf", {text("MUN", 4), text("FAIXA", 3), coef("CR_HOM"), coef("CR_MUL")}});
+    t.push_back({tables::kCrUfp, {text("ano", 4), text("idade", 3), coef("cr_hom"), coef("cr_mul")}});
+    t.push_back({tables::kCrUf, {text("FAIXA", 3), coef("CR_HOM"), coef("CR_MUL")}});
+    t.push_back({tables::kCrUfm, {text("MUN", 4), text("FAIXA", 3), coef("CR_HOM"), coef("CR_MUL")}});
     // Step 2.
-    t.push_back({"fator_k.dbf", {text("MUN", 4), text("IDADE", 3), coef("K_HOM"), coef("K_MUL")}});
+    t.push_back({tables::kFatorK, {text("MUN", 4), text("IDADE", 3), coef("K_HOM"), coef("K_MUL")}});
     // Step 3.
-    t.push_back({"rcm_mmen.dbf", {text("uf", 2), text("mun", 4), count("mul_amenor")}});
-    t.push_back({"rcm_cmen.dbf", {text("uf", 2), text("mun", 4), count("cam_amenor")}});
-    t.push_back({"rcm_mmai.dbf", {text("uf", 2), count("mul_amaior")}});
-    t.push_back({"rcm_cmai.dbf", {text("uf", 2), count("cam_amaior")}});
-    t.push_back({"rcm.dbf",
+    t.push_back({tables::kRcmMmen, {text("uf", 2), text("mun", 4), count("mul_amenor")}});
+    t.push_back({tables::kRcmCmen, {text("uf", 2), text("mun", 4), count("cam_amenor")}});
+    t.push_back({tables::kRcmMmai, {text("uf", 2), count("mul_amaior")}});
+    t.push_back({tables::kRcmCmai, {text("uf", 2), count("cam_amaior")}});
+    t.push_back({tables::kRcm,
                  {text("uf", 2), text("mun", 4), count("cam_amaior"), count("mul_amaior"), coef("rcm_amaior"),
                   count("cam_amenor"), count("mul_amenor"), coef("rcm_amenor"), coef("idf")}});
     // Step 4.
     {
-        TemplateDef uf{"tef_uf.dbf", {whole("ano", 4)}};
-        TemplateDef mun{"tef_mun.dbf", {text("ano", 4), text("mun", 4)}};
+        TemplateDef uf{tables::kTefUf, {whole("ano", 4)}};
+        TemplateDef mun{tables::kTefMun, {text("ano", 4), text("mun", 4)}};
         for (int k = 0; k <= 6; ++k) {
             uf.fields.push_back(rate("trf_" + std::to_string(k)));
             mun.fields.push_back(rate("trf_" + std::to_string(k)));
@@ -92,19 +93,19 @@ std::vector<TemplateDef> build()
         t.push_back(std::move(mun));
     }
     // Step 5.
-    t.push_back({"interp.dbf",
+    t.push_back({tables::kInterp,
                  {text("UF", 2), text("MUN", 4), text("FAIXA", 3), whole("IDADE", 3), pop("HOM1"), pop("MUL1"),
                   pop("HOM2"), pop("MUL2")}});
     // Step 6.
-    t.push_back({"NascSexo.dbf", {text("ano", 4), text("mun", 4), whole("hom"), whole("mul")}});
-    t.push_back({"PsFinais.dbf",
+    t.push_back({tables::kNascSexo, {text("ano", 4), text("mun", 4), whole("hom"), whole("mul")}});
+    t.push_back({tables::kPsFinais,
                  {text("ano", 4), text("mun", 4), text("faixa", 3), whole("idade", 3), whole("hom_int"),
                   whole("mul_int"), pop("hom_dec"), pop("mul_dec")}});
     // K modifiers and the external adapter.
-    t.push_back({"k_mod.dbf",
+    t.push_back({tables::kKMod,
                  {text("modelo", 15), text("municipio", 4), text("sexo", 6), text("operacao", 8), text("valor", 1),
                   text("faixa", 5)}});
-    t.push_back({"externo.dbf", {text("UF", 2), text("ano", 4), text("mun", 4), whole("pop")}});
+    t.push_back({tables::kExterno, {text("UF", 2), text("ano", 4), text("mun", 4), whole("pop")}});
     return t;
 }
 

@@ -847,7 +847,7 @@ struct SqlEngine::Impl {
                     target->dirty = true;
                 } else {
                     Table tb = snapshot(*target);
-                    writeTable(target->file, tb);
+                    writeTable(target->file, tb, userDurability());
                     target->stamp = stampOf(resolveFile(target->file));
                     target->cells = tb.rows.size() * std::max<std::size_t>(1, tb.fields.size());
                 }
@@ -888,7 +888,7 @@ struct SqlEngine::Impl {
                 checkTable(data.back(), t->file);
             }
             for (std::size_t i = 0; i < dirty.size(); ++i) {
-                writeTable(dirty[i]->file, data[i]);
+                writeTable(dirty[i]->file, data[i], userDurability());
                 dirty[i]->stamp = stampOf(resolveFile(dirty[i]->file));
                 dirty[i]->cells = data[i].rows.size() * std::max<std::size_t>(1, data[i].fields.size());
                 dirty[i]->dirty = false;

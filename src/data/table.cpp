@@ -438,163 +438,6 @@ std::string readFileBytes(const fs::path& file)
     return bytes;
 }
 
-namespace {
-
-// The fault point: which write fails or dies, counted over the whole process.
-struct FaultPoint {
-    std::mutex lock;
-    long long writes = 0;
-    long long failAt = 0; // write number that fails; 0 none
-    long long killAt = 0; // write number that dies half way; 0 none
-    std::string failName, killName; // or the first write of the file of that name
-
-    FaultPoint()
-    {
-        auto fromEnv = [](const char* name, long long& at, std::string& file) {
-            const char* v = std::getenv(name);
-            if (!v || !*v)
-                return;
-            char* end = nullptr;
-            const long long n = std::strtoll(v, &end, 10);
-            if (end && *end == '\0')
-                at = n > 0 ? n : 0;
-            else
-                file = lowerAscii(v);
-        };
-        fromEnv("DEMOVIA_FAIL_WRITE", failAt, failName);
-        fromEnv("DEMOVIA_ABORT_WRITE", killAt, killName);
-    }
-};
-
-FaultPoint& faultPoint()
-{
-    static FaultPoint f;
-    return f;
-}
-
-} // namespace
-
-void setWriteFault(WriteFault kind, long long n)
-{
-    FaultPoint& f = faultPoint();
-    std::lock_guard<std::mutex> g(f.lock);
-    (kind == WriteFault::Fail ? f.failAt : f.killAt) = n > 0 ? f.writes + n : 0;
-}
-
-long long atomicWriteCount()
-{
-    FaultPoint& f = faultPoint();
-    std::lock_guard<std::mutex> g(f.lock);
-    return f.writes;
-}
-
-std::string originalError(const std::exception& e)
-{
-    if (auto w = dynamic_cast<const WriteError*>(&e))
-        return w->cause();
-    return e.what();
-}
-
-bool isAtomicWriteLeftover(const std::string& name)
-{
-    // "~{name}.{digits}.tmp"
-    if (name.size() < 8 || name[0] != '~' || name.compare(name.size() - 4, 4, ".tmp") != 0)
-        return false;
-    const std::size_t end = name.size() - 4;
-    const std::size_t dot = name.rfind('.', end - 1);
-    if (dot == std::string::npos || dot < 2 || dot + 1 == end)
-        return false;
-    for (std::size_t i = dot + 1; i < end; ++i)
-        if (name[i] < '0' || name[i] > '9')
-            return false;
-    return true;
-}
-
-int removeAtomicWriteLeftovers(const fs::path& dir)
-{
-    int removed = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code e2;
-        if (it->is_regular_file(e2) && isAtomicWriteLeftover(it->path().filename().string()) &&
-            fs::remove(it->path(), e2))
-            ++removed;
-    }
-    return removed;
-}
-
-// The fault point's verdict on the next atomic write of target (tests only).
-static void nextWriteFault(const fs::path& target, bool& fail, bool& die)
-{
-    {
-        FaultPoint& fp = faultPoint();
-        std::lock_guard<std::mutex> g(fp.lock);
-        const long long n = ++fp.writes;
-        fail = n == fp.failAt;
-        die = n == fp.killAt;
-        if (!fp.failName.empty() || !fp.killName.empty()) {
-            const std::string name = lowerAscii(target.filename().string());
-            if (name == fp.failName) {
-                fail = true;
-                fp.failName.clear();
-            }
-            if (name == fp.killName) {
-                die = true;
-                fp.killName.clear();
-            }
-        }
-    }
-}
-
-void writeFileAtomically(const fs::path& target, const std::string& bytes)
-{
-    fs::path dir = target.parent_path();
-    if (dir.empty())
-        dir = ".";
-    bool fail = false, die = false;
-    nextWriteFault(target, fail, die);
-    static std::mt19937_64 rng{std::random_device{}()};
-    fs::path tmp = dir / ("~" + target.filename().string() + "." + std::to_string(rng() % 1000000000) + ".tmp");
-    {
-        std::FILE* f = std::fopen(tmp.string().c_str(), "wb");
-        if (!f) {
-            const int err = errno;
-            throw WriteError("Não foi possível criar o arquivo " + tmp.string() + ": " + std::strerror(err),
-                             std::strerror(err));
-        }
-        const std::size_t size = fail || die ? bytes.size() / 2 : bytes.size();
-        bool ok = std::fwrite(bytes.data(), 1, size, f) == size;
-        ok = (std::fflush(f) == 0) && ok;
-        int err = ok ? 0 : errno;
-        if (die) {
-            // As a kill would leave it: the temporary half written, the target untouched.
-            std::fclose(f);
-            ::kill(::getpid(), SIGKILL);
-        }
-        if (fail && ok) {
-            ok = false;
-            err = ENOSPC;
-        }
-        if (std::fclose(f) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
-        if (!ok) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            const std::string cause = std::strerror(err ? err : EIO);
-            throw WriteError("Não foi possível gravar o arquivo " + target.string() + ": " + cause, cause);
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        const std::string cause = ec.message();
-        fs::remove(tmp, ec);
-        throw WriteError("Não foi possível substituir o arquivo " + target.string() + ": " + cause, cause);
-    }
-}
-
 static void put16(std::string& b, std::size_t at, unsigned v)
 {
     b[at] = static_cast<char>(v & 0xFF);
@@ -691,7 +534,7 @@ void encodeRecord(const std::vector<FieldDef>& fields, const Row& row, char* rec
 
 } // namespace
 
-void writeTable(const fs::path& file, const Table& table)
+void writeTable(const fs::path& file, const Table& table, Durability durability)
 {
     std::size_t recLen = 0;
     std::string buf = dbfHeader(file.string(), table.fields, table.rows.size(), recLen);
@@ -702,9 +545,7 @@ void writeTable(const fs::path& file, const Table& table)
         encodeRecord(table.fields, table.rows[r], &buf[headerLen + recLen * r], name, r);
     buf += '\x1A';
 
-    // Keep the name the file already has on disk, whatever its case.
-    fs::path target = resolveFile(file);
-    writeFileAtomically(target, buf);
+    writeFileAtomically(file, buf, durability);
 }
 
 // ---- appended table ------------------------------------------------------------
@@ -727,14 +568,14 @@ void AppendedTable::append(const Row& row)
     ++m_rows;
 }
 
-void AppendedTable::write(const fs::path& file)
+void AppendedTable::write(const fs::path& file, Durability durability)
 {
     std::size_t recLen = 0;
     std::string buf = dbfHeader(file.string(), m_fields, m_rows, recLen);
     buf.reserve(buf.size() + m_records.size() + 1);
     buf += m_records;
     buf += '\x1A';
-    writeFileAtomically(resolveFile(file), buf);
+    writeFileAtomically(file, buf, durability);
 }
 
 // ---- table writer -------------------------------------------------------------
@@ -744,43 +585,17 @@ constexpr std::size_t kWriterBuffer = 1 << 20;
 }
 
 TableWriter::TableWriter(const fs::path& target, std::vector<FieldDef> fields)
-    : m_target(resolveFile(target)), m_fields(std::move(fields))
+    : m_file(target), m_fields(std::move(fields))
 {
-    m_header = dbfHeader(m_target.string(), m_fields, 0, m_recLen);
-    fs::path dir = m_target.parent_path();
-    if (dir.empty())
-        dir = ".";
-    static std::mt19937_64 rng{std::random_device{}()};
-    m_tmp = dir / ("~" + m_target.filename().string() + "." + std::to_string(rng() % 1000000000) + ".tmp");
-    m_file = std::fopen(m_tmp.string().c_str(), "wb");
-    if (!m_file)
-    {
-        const int err = errno;
-        throw WriteError("Não foi possível criar o arquivo " + m_tmp.string() + ": " + std::strerror(err),
-                         std::strerror(err));
-    }
-    m_buffer = m_header;
+    m_buffer = dbfHeader(m_file.target().string(), m_fields, 0, m_recLen);
     m_buffer.reserve(kWriterBuffer + m_recLen);
 }
 
-TableWriter::~TableWriter()
-{
-    if (m_file)
-        std::fclose(m_file);
-    if (!m_committed) {
-        std::error_code ec;
-        fs::remove(m_tmp, ec);
-    }
-}
+TableWriter::~TableWriter() = default;
 
 void TableWriter::flush()
 {
-    if (m_buffer.empty())
-        return;
-    if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
-        const std::string cause = std::strerror(errno);
-        throw WriteError("Não foi possível gravar o arquivo " + m_target.string() + ": " + cause, cause);
-    }
+    m_file.write(m_buffer);
     m_buffer.clear();
 }
 
@@ -789,7 +604,7 @@ void TableWriter::append(const Row& row)
     const std::size_t at = m_buffer.size();
     m_buffer.resize(at + m_recLen, ' ');
     try {
-        encodeRecord(m_fields, row, &m_buffer[at], m_target.filename().string(), m_rows);
+        encodeRecord(m_fields, row, &m_buffer[at], m_file.target().filename().string(), m_rows);
     } catch (...) {
         m_buffer.resize(at);
         throw;
@@ -799,45 +614,16 @@ void TableWriter::append(const Row& row)
         flush();
 }
 
-void TableWriter::commit()
+void TableWriter::commit(Durability durability)
 {
-    // One atomic write as far as the fault point is concerned.
-    bool fail = false, die = false;
-    nextWriteFault(m_target, fail, die);
-    if (die) {
-        std::fclose(m_file);
-        m_file = nullptr;
-        ::kill(::getpid(), SIGKILL);
-    }
     m_buffer += '\x1A';
     flush();
     // The record count goes into the header now that it is known.
-    unsigned char count[4];
+    char count[4];
     for (int k = 0; k < 4; ++k)
-        count[k] = static_cast<unsigned char>((m_rows >> (8 * k)) & 0xFF);
-    bool ok = std::fseek(m_file, 4, SEEK_SET) == 0 && std::fwrite(count, 1, 4, m_file) == 4;
-    ok = std::fflush(m_file) == 0 && ok;
-    int err = ok ? 0 : errno;
-    if (fail && ok) {
-        ok = false;
-        err = ENOSPC;
-    }
-    if (std::fclose(m_file) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    m_file = nullptr;
-    if (!ok) {
-        const std::string cause = std::strerror(err ? err : EIO);
-        throw WriteError("Não foi possível gravar o arquivo " + m_target.string() + ": " + cause, cause);
-    }
-    std::error_code ec;
-    fs::rename(m_tmp, m_target, ec);
-    if (ec) {
-        const std::string cause = ec.message();
-        throw WriteError("Não foi possível substituir o arquivo " + m_target.string() + ": " + cause, cause);
-    }
-    m_committed = true;
+        count[k] = static_cast<char>((m_rows >> (8 * k)) & 0xFF);
+    m_file.writeAt(4, std::string_view(count, 4));
+    m_file.commit(durability);
 }
 
 // ---- table image ------------------------------------------------------------
@@ -888,7 +674,7 @@ void TableImage::setText(std::size_t row, int field, std::string_view text)
     std::memset(cell + s.size(), ' ', static_cast<std::size_t>(f.width) - s.size());
 }
 
-void TableImage::write(const fs::path& file)
+void TableImage::write(const fs::path& file, Durability durability)
 {
     std::time_t now = std::time(nullptr);
     std::tm tmv{};
@@ -896,7 +682,7 @@ void TableImage::write(const fs::path& file)
     m_bytes[1] = static_cast<char>(tmv.tm_year);
     m_bytes[2] = static_cast<char>(tmv.tm_mon + 1);
     m_bytes[3] = static_cast<char>(tmv.tm_mday);
-    writeFileAtomically(resolveFile(file), m_bytes);
+    writeFileAtomically(file, m_bytes, durability);
 }
 
 void copyTemplate(const fs::path& templateFile, const fs::path& target, CopyMode mode)

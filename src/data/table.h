@@ -1,4 +1,5 @@
 #pragma once
+#include "data/atomic_file.h"
 #include "data/error.h"
 
 #include <cstdio>
@@ -93,7 +94,7 @@ std::vector<FieldDef> readSchema(const fs::path& file);
 // a text longer than its width or a number that does not fit throws Error
 // naming table, row and field, and the target stays untouched.
 // The name written is the existing file's (any case) or the one given.
-void writeTable(const fs::path& file, const Table& table);
+void writeTable(const fs::path& file, const Table& table, Durability durability = Durability::Deferred);
 
 // Writes a table row by row into a temporary file beside the target and puts
 // it in place of the target at commit: memory stays the same whatever the
@@ -114,18 +115,16 @@ public:
     void append(const Row& row);
     // Completes the file and renames it over the target (the name on disk
     // kept, whatever its case). Throws Error with the system's cause.
-    void commit();
+    void commit(Durability durability = Durability::Deferred);
 
 private:
     void flush();
 
-    fs::path m_target, m_tmp;
+    AtomicFile m_file;
     std::vector<FieldDef> m_fields;
-    std::string m_header, m_buffer;
+    std::string m_buffer;
     std::size_t m_recLen = 0;
     std::size_t m_rows = 0;
-    std::FILE* m_file = nullptr;
-    bool m_committed = false;
 };
 
 // A table laid out once as the bytes of its file, for a writer that writes
@@ -141,7 +140,7 @@ public:
     void setNumber(std::size_t row, int field, double v);
     void setText(std::size_t row, int field, std::string_view text);
     // Writes the file atomically, keeping an existing file's name on disk.
-    void write(const fs::path& file);
+    void write(const fs::path& file, Durability durability = Durability::Deferred);
 
 private:
     std::vector<FieldDef> m_fields;
@@ -163,7 +162,7 @@ public:
     // Checked as writeTable checks; a row that does not fit is not added.
     void append(const Row& row);
     // Writes every row so far, atomically, keeping an existing file's name on disk.
-    void write(const fs::path& file);
+    void write(const fs::path& file, Durability durability = Durability::Deferred);
 
 private:
     std::vector<FieldDef> m_fields;
@@ -184,44 +183,6 @@ void copyTemplate(const fs::path& templateFile, const fs::path& target, CopyMode
 // throws Error when it does not fit. Exposed for the SQL write-back and tests.
 std::string formatNumericField(double v, const FieldDef& f);
 
-// A write that the system refused (disk full, no permission, ...): the text
-// names the file, cause() is the system's own words ("No space left on device").
-class WriteError : public Error {
-public:
-    WriteError(const std::string& text, std::string cause) : Error(text), m_cause(std::move(cause)) {}
-    const std::string& cause() const { return m_cause; }
-
-private:
-    std::string m_cause;
-};
-
-// The one door for every file the program writes: the bytes go to a temporary
-// "~{name}.{n}.tmp" beside the target, renamed over it when complete, so a
-// crash or a full disk never leaves a half file under a real name.
-// Throws WriteError.
-void writeFileAtomically(const fs::path& target, const std::string& bytes);
-
-// True for the name of a temporary file of writeFileAtomically.
-bool isAtomicWriteLeftover(const std::string& fileName);
-// Removes the temporaries a killed writer left in the folder (not its sub-folders).
-// Returns how many were removed. Only call it while no other process writes there.
-int removeAtomicWriteLeftovers(const fs::path& dir);
-
-// The fault point of the writer, so that a failing or dying write can be
-// reproduced at will. The n-th atomic write from now (1 = the next one)
-// fails as a full disk would (Fail) or kills the process half way through,
-// leaving its temporary file behind (Kill). n <= 0 switches it off.
-// The environment sets it for a whole process: DEMOVIA_FAIL_WRITE=n or
-// DEMOVIA_ABORT_WRITE=n, counted from the start; or =NAME (2015.dbf), the
-// first write of the file of that name.
-enum class WriteFault { Fail, Kill };
-void setWriteFault(WriteFault kind, long long n);
-// Atomic writes done by this process so far.
-long long atomicWriteCount();
-
-// The text of a failure for a message's "Erro original: ": the system's cause
-// of a WriteError, else the error's text.
-std::string originalError(const std::exception& e);
 // The whole file's bytes; throws Error naming the file when it is missing,
 // not a regular file or cannot be read.
 std::string readFileBytes(const fs::path& file);

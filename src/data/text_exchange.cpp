@@ -70,13 +70,12 @@ bool canCreateIn(const fs::path& dir)
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
         return false;
-    static std::mt19937_64 rng{std::random_device{}()};
-    fs::path probe = dir / ("~demovia." + std::to_string(rng() % 1000000000) + ".probe");
-    std::FILE* f = std::fopen(probe.string().c_str(), "wb");
-    if (!f)
+    try {
+        // The door's temporary, made and dropped: nothing is committed.
+        AtomicFile probe(dir / "demovia.probe");
+    } catch (const WriteError&) {
         return false;
-    std::fclose(f);
-    fs::remove(probe, ec);
+    }
     return true;
 }
 
@@ -455,7 +454,7 @@ bool importText(const fs::path& textFile, const fs::path& target, const fs::path
                 out.append(row);
                 importProgress(feedback, lines);
             }
-            out.commit();
+            out.commit(Durability::Synced);
             if (feedback)
                 feedback->setProgress(lines.size(), lines.size());
         } catch (const ImportCancelled&) {
@@ -506,7 +505,7 @@ std::optional<std::size_t> importStateRows(const fs::path& textFile, const fs::p
             }
             kept = out.size();
             if (kept > 0 || !refuseEmpty)
-                out.commit();
+                out.commit(Durability::Synced);
             if (feedback)
                 feedback->setProgress(lines.size(), lines.size());
         } catch (const ImportCancelled&) {

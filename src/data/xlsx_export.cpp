@@ -1,5 +1,6 @@
 #include "data/xlsx_export.h"
 
+#include "data/atomic_file.h"
 #include "data/error.h"
 #include "data/text_util.h"
 
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 
 namespace demovia {
 
@@ -39,29 +39,15 @@ std::size_t displayLength(const std::string& utf8)
     return n;
 }
 
-// The temporary workbook the library writes before the atomic write takes it.
-struct TempFile {
-    std::string path;
-    TempFile()
-    {
-        std::string pattern = (fs::temp_directory_path() / "demovia-xlsx-XXXXXX").string();
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0)
-            throw Error("Não foi possível criar um arquivo temporário para a planilha");
-        ::close(fd);
-        path = pattern;
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-};
-
 } // namespace
 
 bool isSpreadsheetName(const fs::path& file) { return lowerAscii(file.extension().string()) == ".xlsx"; }
 
 void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::string& sheetName)
 {
-    TempFile tmp;
-    lxw_workbook* wb = workbook_new(tmp.path.c_str());
+    // The library writes by name: it writes the door's temporary, which commit puts in place.
+    AtomicFile out(file);
+    lxw_workbook* wb = workbook_new(out.temporaryPath().c_str());
     if (!wb)
         throw Error("Não foi possível criar a planilha " + file.string());
     const std::string sheet = sheetNameOf(sheetName);
@@ -122,7 +108,7 @@ void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::strin
     if (err || closed)
         throw Error("Não foi possível gravar a planilha " + file.string() + "\n\nErro original: " +
                     lxw_strerror(err ? err : closed));
-    writeFileAtomically(file, readFileBytes(tmp.path));
+    out.commit(Durability::Deferred);
 }
 
 } // namespace demovia

@@ -1,6 +1,7 @@
 // Step 4: the state's fertility rates by year, their yearly means, and the
 // rates of every municipality scaled by its idf.
 #include "engine/calculo.h"
+#include "data/table_catalogue.h"
 
 #include "data/error.h"
 #include "data/text_util.h"
@@ -27,7 +28,7 @@ double totalFertility(const std::array<double, kRates>& r)
 
 void stepFertility(Step& step)
 {
-    if (!step.has("tx_fec.dbf")) {
+    if (!step.has(tables::kTxFec)) {
         step.dialogs.warning("Você deve especificar o arquivo das taxas de fecundidade.\n\n"
                              "Abra a janela \"Projeção do censo\" e, com a guia \"Tx. Fecundidade\"\n"
                              "selecionada, clique no botão \"Importa\"");
@@ -37,7 +38,7 @@ void stepFertility(Step& step)
     step.monitor.insertStep("Fecundidade...");
 
     const std::pair<const char*, const char*> copies[] = {
-        {"tef_uf.dbf", "tef_ufp.dbf"}, {"tef_uf.dbf", "tef_ufm.dbf"}, {"tef_mun.dbf", "tef_mun.dbf"}};
+        {tables::kTefUf, tables::kTefUfp}, {tables::kTefUf, tables::kTefUfm}, {tables::kTefMun, tables::kTefMun}};
     std::vector<FieldDef> fields[3];
     for (int i = 0; i < 3; ++i) {
         auto f = step.freshTable(copies[i].first, copies[i].second);
@@ -52,7 +53,7 @@ void stepFertility(Step& step)
     const int base = step.ctx.settings.baseYear;
     std::vector<YearRates> state;
     {
-        const Table tx = readTable(step.table("tx_fec.dbf"));
+        const Table tx = readTable(step.table(tables::kTxFec));
         int col[kRates];
         for (int k = 0; k < kRates; ++k)
             col[k] = tx.field("trf_" + std::to_string(k));
@@ -74,7 +75,7 @@ void stepFertility(Step& step)
             r[1 + k] = y.rate[k];
         r[1 + kRates] = y.tft;
     }
-    writeTable(step.table("tef_ufp.dbf"), ufp);
+    writeTable(step.table(tables::kTefUfp), ufp);
 
     // Each projected year gets the mean of the two years around it.
     std::vector<YearRates> means;
@@ -94,12 +95,12 @@ void stepFertility(Step& step)
             r[1 + k] = y.rate[k];
         r[1 + kRates] = y.tft;
     }
-    writeTable(step.table("tef_ufm.dbf"), ufm);
+    writeTable(step.table(tables::kTefUfm), ufm);
 
     if (step.state.ratioMissing)
         throw Error("Não foi possível ler os índices de fecundidade: a tabela " + step.folderText() +
                     "rcm.dbf não foi gerada");
-    const Table rcm = readTable(step.table("rcm.dbf"));
+    const Table rcm = readTable(step.table(tables::kRcm));
     const int fmun = rcm.field("mun"), fidf = rcm.field("idf");
     Table mun(std::move(fields[2]));
     mun.rows.reserve(means.size() * rcm.rows.size());
@@ -119,7 +120,7 @@ void stepFertility(Step& step)
             out[2 + kRates] = t;
         }
     }
-    writeTable(step.table("tef_mun.dbf"), mun);
+    writeTable(step.table(tables::kTefMun), mun);
 }
 
 } // namespace demovia::calculo

@@ -1,6 +1,7 @@
 // Step 1: growth coefficients of the cohorts, in the larger-area projection
 // (year to year, single ages) and between the two censuses (age groups).
 #include "engine/calculo.h"
+#include "data/table_catalogue.h"
 
 #include "data/error.h"
 #include "data/text_util.h"
@@ -77,7 +78,7 @@ Groups censusGrowth(const Groups& c1, const Groups& c2, int shift, const std::st
 
 void stepGrowth(Step& step)
 {
-    if (!step.has("pop_proj.dbf")) {
+    if (!step.has(tables::kPopProj)) {
         step.dialogs.warning("Você deve especificar o arquivo da população projetada da UF.\n\n"
                              "Abra a janela \"Projeção do censo\" e, com a guia \"Projeções\"\n"
                              "selecionada, clique no botão \"Importa\"");
@@ -87,7 +88,7 @@ void stepGrowth(Step& step)
     step.monitor.insertStep("Coeficiente de crescimento...");
 
     std::vector<FieldDef> fields[3];
-    const char* files[3] = {"CR_UFP.dbf", "CR_UF.dbf", "CR_UFM.dbf"};
+    const char* files[3] = {tables::kCrUfp, tables::kCrUf, tables::kCrUfm};
     for (int i = 0; i < 3; ++i) {
         auto f = step.freshTable(files[i], files[i]);
         if (!f) {
@@ -104,7 +105,7 @@ void stepGrowth(Step& step)
     const int shift = step.ctx.settings.cohortShift;
 
     // Larger area, year to year.
-    const auto proj = readLargerArea(step.table("pop_proj.dbf"));
+    const auto proj = readLargerArea(step.table(tables::kPopProj));
     Table ufp(fields[0]);
     for (std::size_t p = 0; p + 1 < proj.size(); ++p) {
         const auto& now = proj[p];
@@ -124,14 +125,14 @@ void stepGrowth(Step& step)
 
     // The censuses: the state, then every municipality.
     Table uf(fields[1]);
-    for (const auto& b : readCensusBlocks(step.table("tot_uf.dbf"), false)) {
+    for (const auto& b : readCensusBlocks(step.table(tables::kTotUf), false)) {
         Groups c = censusGrowth(b.h1, b.h2, shift, "CR_UF.dbf, homens");
         Groups d = censusGrowth(b.w1, b.w2, shift, "CR_UF.dbf, mulheres");
         for (int l = 0; l < kGroups; ++l)
             uf.append({age3(l + 1), c[l], d[l]});
     }
     Table ufm(fields[2]);
-    for (const auto& b : readCensusBlocks(step.table("tot_ufm.dbf"), true)) {
+    for (const auto& b : readCensusBlocks(step.table(tables::kTotUfm), true)) {
         Groups c = censusGrowth(b.h1, b.h2, shift, "CR_UFM.dbf, município " + b.mun + ", homens");
         Groups d = censusGrowth(b.w1, b.w2, shift, "CR_UFM.dbf, município " + b.mun + ", mulheres");
         for (int l = 0; l < kGroups; ++l)

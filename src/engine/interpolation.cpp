@@ -1,6 +1,7 @@
 // Step 5: the five-year groups of both censuses split into single ages with
 // osculatory multipliers (Karup-King or Sprague).
 #include "engine/calculo.h"
+#include "data/table_catalogue.h"
 
 #include "data/error.h"
 #include "data/text_util.h"
@@ -80,15 +81,15 @@ private:
 void stepInterpolation(Step& step)
 {
     step.monitor.insertStep("Interpolação...");
-    auto fields = step.freshTable("interp.dbf", "interp.dbf");
+    auto fields = step.freshTable(tables::kInterp, tables::kInterp);
     if (!fields) {
-        step.writeFailed("O arquivo necessário para gerar a interpolação, \n" + step.folderText() + "interp.dbf" +
+        step.writeFailed("O arquivo necessário para gerar a interpolação, \n" + step.folderText() + tables::kInterp +
                              "\n" + "pode estar em uso por outra aplicação." + "\n\n" + "Não será possível continuar");
         return;
     }
     Table out(std::move(*fields));
 
-    const Table ufm = readTable(step.table("Tot_UFM.dbf"));
+    const Table ufm = readTable(step.table(tables::kTotUfm));
     const int fuf = ufm.field("UF"), fmun = ufm.field("MUN");
     const int fcol[4] = {ufm.field("HOM1"), ufm.field("MUL1"), ufm.field("HOM2"), ufm.field("MUL2")};
     out.rows.reserve(ufm.rows.size() / kGroups * kAges);
@@ -131,7 +132,7 @@ void stepInterpolation(Step& step)
         if (step.monitor.stopped())
             break;
     }
-    writeTable(step.table("interp.dbf"), out);
+    writeTable(step.table(tables::kInterp), out);
 }
 
 } // namespace demovia::calculo

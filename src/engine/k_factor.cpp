@@ -1,6 +1,7 @@
 // Step 2: the K factor of every municipality, sex and single age: how much
 // faster its cohorts grew between the censuses than the state's, per year.
 #include "engine/calculo.h"
+#include "data/table_catalogue.h"
 
 #include "data/error.h"
 #include "data/text_util.h"
@@ -31,9 +32,9 @@ Groups kFactors(const Groups& municipal, const Groups& state, int shift, double 
 void stepKFactor(Step& step)
 {
     step.monitor.insertStep("Fator K...");
-    auto fields = step.freshTable("fator_k.dbf", "fator_k.dbf");
+    auto fields = step.freshTable(tables::kFatorK, tables::kFatorK);
     if (!fields) {
-        step.writeFailed("O arquivo necessário para armazenar o fator K \n" + step.folderText() + "fator_k.dbf" +
+        step.writeFailed("O arquivo necessário para armazenar o fator K \n" + step.folderText() + tables::kFatorK +
                              "\n" + "pode estar em uso por outra aplicação." + "\n\n" + "Não será possível continuar");
         return;
     }
@@ -41,8 +42,8 @@ void stepKFactor(Step& step)
     if (step.state.growthMissing)
         throw Error("Não foi possível ler os coeficientes de crescimento: as tabelas " + step.folderText() +
                     "CR_UF.dbf e CR_UFM.dbf não foram geradas");
-    const Table uf = readTable(step.table("CR_UF.dbf"));
-    const Table ufm = readTable(step.table("CR_UFM.dbf"));
+    const Table uf = readTable(step.table(tables::kCrUf));
+    const Table ufm = readTable(step.table(tables::kCrUfm));
     if (uf.rows.size() < kGroups)
         throw Error("A tabela CR_UF.dbf deve ter 17 linhas");
     Groups stateMale{}, stateFemale{};
@@ -66,7 +67,7 @@ void stepKFactor(Step& step)
             w[g] = ufm.rows[start + g][fw].toDouble();
         }
         const std::string mun = mun4(parseWhole(ufm.rows[start + kGroups - 1][fmun].toText()));
-        const std::string where = "fator_k.dbf, município " + mun;
+        const std::string where = std::string(tables::kFatorK) + ", município " + mun;
         const Groups kh = kFactors(m, stateMale, shift, e, where + ", homens");
         const Groups kw = kFactors(w, stateFemale, shift, e, where + ", mulheres");
         for (int x = 0; x < kAges; ++x) {
@@ -78,7 +79,7 @@ void stepKFactor(Step& step)
                 out.append({mun, age3(x), kh[g], kw[g]});
         }
     }
-    writeTable(step.table("fator_k.dbf"), out);
+    writeTable(step.table(tables::kFatorK), out);
 
     if (step.ctx.offerKModifiers)
         step.ctx.offerKModifiers(step.monitor);

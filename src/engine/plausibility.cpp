@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/ini_file.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <algorithm>
@@ -132,8 +133,8 @@ std::vector<MunicipalityCheck> checkRun(const fs::path& projectDir, const std::v
         previousTotal = std::move(total);
     }
 
-    if (fileExists(projectDir / "interp.dbf")) {
-        const Table t = readTable(projectDir / "interp.dbf");
+    if (fileExists(projectDir / tables::kInterp)) {
+        const Table t = readTable(projectDir / tables::kInterp);
         const int fm = t.field("mun");
         const int cols[] = {t.field("hom1"), t.field("mul1"), t.field("hom2"), t.field("mul2")};
         for (const Row& r : t.rows) {
@@ -149,8 +150,8 @@ std::vector<MunicipalityCheck> checkRun(const fs::path& projectDir, const std::v
             }
         }
     }
-    if (fileExists(projectDir / "fator_k.dbf")) {
-        const Table t = readTable(projectDir / "fator_k.dbf");
+    if (fileExists(projectDir / tables::kFatorK)) {
+        const Table t = readTable(projectDir / tables::kFatorK);
         const int fm = t.field("mun"), fh = t.field("k_hom"), fw = t.field("k_mul");
         for (const Row& r : t.rows) {
             auto it = index.find(r[static_cast<std::size_t>(fm)].toText());

@@ -1,6 +1,7 @@
 // Step 6: the projection itself, year after year from census 2, with the
 // checks before it and, for seven steps, the pro-rating of every year.
 #include "engine/calculo.h"
+#include "data/table_catalogue.h"
 
 #include "data/error.h"
 #include "data/project_guard.h"
@@ -139,11 +140,11 @@ void projectYears(Step& step, ProjectionInput& in)
     // after each year table, and that write is what adds the year to the
     // project's year list (projectedYears): a run cut short anywhere leaves
     // the years it finished, each with its births, and nothing else listed.
-    AppendedTable births(readSchema(templates / "NascSexo.dbf"));
+    AppendedTable births(readSchema(templates / tables::kNascSexo));
 
     // The year table: codes, groups and ages are the same every year, only
     // the year and the populations are written anew.
-    TableImage yearTable(readSchema(templates / "PsFinais.dbf"), cells);
+    TableImage yearTable(readSchema(templates / tables::kPsFinais), cells);
     const Table layout(yearTable.fields());
     const int fAno = layout.field("ano"), fMun = layout.field("mun"), fFaixa = layout.field("faixa"),
               fIdade = layout.field("idade"), fHomInt = layout.field("hom_int"), fMulInt = layout.field("mul_int"),
@@ -221,7 +222,7 @@ void projectYears(Step& step, ProjectionInput& in)
             // the file in one step, so no separate empty copy is written first; a
             // file that cannot be replaced is reported as a failed copy would be,
             // with the system's cause. Then the births, which list the year.
-            for (const std::string& file : {fileName, std::string("NascSexo.dbf")}) {
+            for (const std::string& file : {fileName, std::string(tables::kNascSexo)}) {
                 try {
                     if (file == fileName)
                         yearTable.write(step.table(fileName));
@@ -272,7 +273,7 @@ void endProjection(Step& step, const std::string& startText)
 
 std::optional<ProjectionInput> readProjectionInput(Step& step)
 {
-    if (!step.has("rel_nas.dbf") || !step.has("relnas_m.dbf")) {
+    if (!step.has(tables::kRelNas) || !step.has(tables::kRelNasMean)) {
         step.dialogs.warning(kSurvivalMissing);
         step.monitor.stop(RunMonitor::StopReason::InputMissing);
         return std::nullopt;
@@ -282,7 +283,7 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     ProjectionInput in;
     in.prorate = set.stepsToRun >= 7;
     if (in.prorate) {
-        in.larger = readLargerArea(step.table("pop_proj.dbf"));
+        in.larger = readLargerArea(step.table(tables::kPopProj));
         for (auto& row : in.larger)
             for (double& v : row)
                 v = roundHalfEven(v); // whole persons
@@ -290,14 +291,14 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
 
     step.monitor.insertStep("Verificando arquivos...");
     // Each input is read once; the reading statements' results are computed over them.
-    const Table fertilityTable = readTable(step.table("tef_mun.dbf"));
-    const Table interpTable = readTable(step.table("interp.dbf"));
-    const Table kTable = readTable(step.table("fator_k.dbf"));
+    const Table fertilityTable = readTable(step.table(tables::kTefMun));
+    const Table interpTable = readTable(step.table(tables::kInterp));
+    const Table kTable = readTable(step.table(tables::kFatorK));
     const ResultSet fertility = selectOrdered(
         fertilityTable, {"ano", "mun", "trf_0", "trf_1", "trf_2", "trf_3", "trf_4", "trf_5", "trf_6", "tft"},
         {"ano", "mun"});
     const ResultSet last = maxOf(fertilityTable, "ano");
-    const ResultSet survival = selectOrdered(readTable(step.table("relnas_m.dbf")), {"hom", "mul"}, {});
+    const ResultSet survival = selectOrdered(readTable(step.table(tables::kRelNasMean)), {"hom", "mul"}, {});
     std::optional<int> horizon;
     if (!last.rows.empty() && !last.rows[0].empty() && !last.rows[0][0].isNull()) {
         long long y = static_cast<long long>(last.rows[0][0].toDouble()) - base;
@@ -346,8 +347,8 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     }
 
     step.monitor.insertStep("Projeção...");
-    if (!step.freshTable("NascSexo.dbf", "NascSexo.dbf")) {
-        step.writeFailed(copyFailed(step, "NascSexo.dbf"));
+    if (!step.freshTable(tables::kNascSexo, tables::kNascSexo)) {
+        step.writeFailed(copyFailed(step, tables::kNascSexo));
         return std::nullopt;
     }
     // With NascSexo.dbf empty no year is listed any more: the earlier run's year
@@ -368,11 +369,11 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     } catch (const Error& e) {
         step.writeError = originalError(e);
         step.writeFailed("Não foi possível gravar o primeiro ano da projeção em " + step.folderText() +
-                         "detalhes.ini");
+                         tables::kDetails);
         return std::nullopt;
     }
 
-    const ResultSet cr = selectOrdered(readTable(step.table("cr_ufp.dbf")), {"ano", "idade", "cr_hom", "cr_mul"},
+    const ResultSet cr = selectOrdered(readTable(step.table(tables::kCrUfp)), {"ano", "idade", "cr_hom", "cr_mul"},
                                        {"ano", "idade"});
 
     if (!horizon) {
@@ -410,7 +411,7 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     // code and age, so their rows are taken as they are stored; the
     // municipalities left out by the checks are passed over.
     {
-        ByAge place(in.muns, "interp.dbf");
+        ByAge place(in.muns, tables::kInterp);
         const Table& pop = interpTable;
         const int fm = pop.field("mun"), fa = pop.field("idade"), fh = pop.field("hom2"), fw = pop.field("mul2");
         for (const Row& r : pop.rows) {
@@ -423,7 +424,7 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
         place.requireAll(in.muns);
     }
     {
-        ByAge place(in.muns, "fator_k.dbf");
+        ByAge place(in.muns, tables::kFatorK);
         const Table& k = kTable;
         const int fm = k.field("mun"), fa = k.field("idade"), fh = k.field("k_hom"), fw = k.field("k_mul");
         for (const Row& r : k.rows) {

@@ -1,6 +1,8 @@
 #include "engine/calculo.h"
 
+#include "data/atomic_file.h"
 #include "data/error.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <cmath>
@@ -64,8 +66,8 @@ Multipliers loadMultipliers(const fs::path& appDir)
             for (int c = 0; c < columns; ++c)
                 store(c, r, t.rows[r][c].toDouble());
     };
-    load("kking.dbf", 3, 15, [&](int c, int r, double v) { m.kk[c][r] = v; });
-    load("sprague.dbf", 5, 25, [&](int c, int r, double v) { m.sp[c][r] = v; });
+    load(tables::kKarupKing, 3, 15, [&](int c, int r, double v) { m.kk[c][r] = v; });
+    load(tables::kSprague, 5, 25, [&](int c, int r, double v) { m.sp[c][r] = v; });
     return m;
 }
 
@@ -77,6 +79,8 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     RunOutcome outcome;
     const calculo::Multipliers multipliers = calculo::loadMultipliers(ctx.appDir);
     calculo::Step step{ctx, monitor, dialogs, multipliers, outcome};
+    // The run's tables are not synced one by one: all of them once, at the end.
+    DeferredSync sync;
 
     using StepFn = void (*)(calculo::Step&);
     static constexpr StepFn steps[] = {calculo::stepGrowth,       calculo::stepKFactor,
@@ -85,6 +89,14 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     for (int k = 1; k <= 6; ++k) {
         if (ctx.settings.stepsToRun >= k && !monitor.stopped() && !outcome.failed)
             steps[k - 1](step);
+    }
+    if (!outcome.failed) {
+        try {
+            sync.finish();
+        } catch (const std::exception& e) {
+            monitor.appendLine(e.what());
+            outcome.failed = true;
+        }
     }
 
     // A run that projected ends its log with the plausibility checks' count.

@@ -3,6 +3,7 @@
 #include "data/error.h"
 #include "data/project.h"
 #include "data/sql_engine.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <cmath>
@@ -137,10 +138,10 @@ std::string ageGroupStatement(const fs::path& projectDir, const std::string& yea
 std::vector<std::string> externalYears(const fs::path& projectDir)
 {
     std::vector<std::string> years;
-    if (!fileExists(projectDir / "externo.dbf"))
+    if (!fileExists(projectDir / tables::kExterno))
         return years;
     SqlEngine sql;
-    ResultSet r = sql.query("select distinct ano from " + quotedTable(folderText(projectDir) + "externo.dbf") + " order by ano;");
+    ResultSet r = sql.query("select distinct ano from " + quotedTable(folderText(projectDir) + tables::kExterno) + " order by ano;");
     for (const auto& row : r.rows)
         years.push_back(row[0].toText());
     return years;
@@ -150,9 +151,9 @@ std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, c
                                                        const std::string& uf, const fs::path& textFile,
                                                        const NumberFormat& fmt, Dialogs& dialogs)
 {
-    const fs::path target = projectDir / "externo.dbf";
+    const fs::path target = projectDir / tables::kExterno;
     const StateLayout layout{uf, 4, "UF;ANO;MUN;POP"};
-    if (!importStateRows(textFile, target, appDir / "DBVazio" / "externo.dbf", layout, false, fmt, dialogs))
+    if (!importStateRows(textFile, target, appDir / "DBVazio" / tables::kExterno, layout, false, fmt, dialogs))
         return std::nullopt;
     return externalYears(projectDir);
 }
@@ -178,7 +179,7 @@ std::string joinEmptyReason(SqlEngine& sql, const fs::path& projectDir, const st
 {
     std::vector<std::string> external;
     try {
-        ResultSet r = sql.query("select distinct mun from " + quotedTable(folderText(projectDir) + "externo.dbf") +
+        ResultSet r = sql.query("select distinct mun from " + quotedTable(folderText(projectDir) + tables::kExterno) +
                                     " where ano = ? order by mun;",
                                 {Value(year)});
         for (const auto& row : r.rows)
@@ -232,7 +233,7 @@ bool adaptYear(const fs::path& appDir, const fs::path& projectDir, const std::st
     std::vector<AdaptedCell> cells;
     try {
         BusyGuard busy(dialogs);
-        ResultSet r = sql.query("select a.mun, b.idade, a.pop, b.hom_int, b.mul_int from " + quotedTable(folder + "externo.dbf") +
+        ResultSet r = sql.query("select a.mun, b.idade, a.pop, b.hom_int, b.mul_int from " + quotedTable(folder + tables::kExterno) +
                                     " as a, " + quotedTable(folder + stem + ".dbf") +
                                     " as b where a.ano = ? and a.ano = b.ano and a.mun = b.mun order by "
                                     "a.mun, b.idade;",
@@ -277,7 +278,7 @@ bool adaptYear(const fs::path& appDir, const fs::path& projectDir, const std::st
 
     Table out;
     try {
-        out = Table(readSchema(appDir / "DBVazio" / "PsFinais.dbf"));
+        out = Table(readSchema(appDir / "DBVazio" / tables::kPsFinais));
     } catch (const Error&) {
         dialogs.warning("Não foi possível copiar o arquivo " + folder + stem + "\n\n" +
                         "Ele pode estar em uso por outra aplicação." + "\n\n" + "Não será possível continuar");
@@ -300,7 +301,7 @@ bool adaptYear(const fs::path& appDir, const fs::path& projectDir, const std::st
             r[static_cast<std::size_t>(fMd)] = Value(c.m);
         }
         // One atomic write: a failure leaves the earlier adapted table as it was.
-        writeTable(adaptedFile(projectDir, year), out);
+        writeTable(adaptedFile(projectDir, year), out, Durability::Synced);
     } catch (const Error& e) {
         dialogs.warning(std::string(kWriteFailed) + e.what());
         return false;

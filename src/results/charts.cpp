@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/project.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "results/year_views.h"
 
@@ -214,7 +215,7 @@ std::string chartArea(const fs::path& appDir, const std::string& uf, const std::
     } catch (const Error&) {
     }
     try {
-        const Table ufs = readTable(resolveFile(appDir / "DBPadrao" / "uf.dbf"));
+        const Table ufs = readTable(resolveFile(appDir / "DBPadrao" / tables::kUf));
         for (const Row& r : ufs.rows)
             if (r[static_cast<std::size_t>(ufs.field("id_uf"))].toInt() == ufCode) {
                 sigla = r[static_cast<std::size_t>(ufs.field("sigla"))].toText();
@@ -227,7 +228,7 @@ std::string chartArea(const fs::path& appDir, const std::string& uf, const std::
     std::string name;
     try {
         const long long munCode = parseWhole(mun);
-        const Table muns = readTable(resolveFile(appDir / "DBPadrao" / "mun.dbf"));
+        const Table muns = readTable(resolveFile(appDir / "DBPadrao" / tables::kMun));
         for (const Row& r : muns.rows)
             if (r[static_cast<std::size_t>(muns.field("id_uf"))].toInt() == ufCode &&
                 r[static_cast<std::size_t>(muns.field("id_mun"))].toInt() == munCode)
@@ -250,7 +251,7 @@ PyramidChart projectPyramid(const ChartRequest& r)
         compareLegend = y2;
         hasCompare = true;
     } else if (r.compare == CompareWith::Census2) {
-        compare = censusPopulation(readNamed(r.projectDir / "interp.dbf", "o censo 2 por idade simples (passo 5)"),
+        compare = censusPopulation(readNamed(r.projectDir / tables::kInterp, "o censo 2 por idade simples (passo 5)"),
                                    r.mun, 2);
         compareLegend = "Censo 2 (" + std::to_string(r.census2Year) + ")";
         hasCompare = true;
@@ -272,8 +273,8 @@ TotalChart projectTotals(const ChartRequest& r)
         totals.push_back(t);
     }
     std::vector<CensusMark> marks;
-    if (fileExists(r.projectDir / "interp.dbf")) {
-        const Table interp = readTable(resolveFile(r.projectDir / "interp.dbf"));
+    if (fileExists(r.projectDir / tables::kInterp)) {
+        const Table interp = readTable(resolveFile(r.projectDir / tables::kInterp));
         for (int census : {1, 2}) {
             const AgeSexPopulation p = censusPopulation(interp, r.mun, census);
             CensusMark m;

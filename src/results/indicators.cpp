@@ -1,6 +1,7 @@
 #include "results/indicators.h"
 
 #include "data/error.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <cmath>
@@ -123,10 +124,10 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
         accumulate(readTable(projectDir / (year4(y) + ".dbf")), "hom_int", "mul_int", c.pop, &order, &seen);
         columns.push_back(std::move(c));
     }
-    if (census2Year > 0 && fileExists(projectDir / "CENSO2.dbf")) {
+    if (census2Year > 0 && fileExists(projectDir / tables::kCenso2)) {
         Column c{census2Year, "Censo 2", {}};
         ByMunicipality all;
-        accumulate(readTable(projectDir / "CENSO2.dbf"), "hom", "mul", all, nullptr, nullptr);
+        accumulate(readTable(projectDir / tables::kCenso2), "hom", "mul", all, nullptr, nullptr);
         for (const std::string& m : order)
             if (auto it = all.find(m); it != all.end())
                 c.pop.emplace(m, it->second);

@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/sql_engine.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "engine/calculo.h"
 #include "engine/run.h"
@@ -112,7 +113,7 @@ bool KModifiers::emptyFile()
     else
         reset();
     try {
-        copyTemplate(m_appDir / "DBVazio" / "k_mod.dbf", file(), CopyMode::Replace);
+        copyTemplate(m_appDir / "DBVazio" / tables::kKMod, file(), CopyMode::Replace);
     } catch (const Error&) {
         m_dialogs.warning("Não foi possível copiar o arquivo " + file().string() +
                           "\n\nEle pode estar em uso por outra aplicação.\n\nNão será possível continuar");
@@ -175,7 +176,7 @@ bool KModifiers::deleteModel()
         Table next = m_table;
         for (auto it = gone.rbegin(); it != gone.rend(); ++it)
             next.rows.erase(next.rows.begin() + static_cast<std::ptrdiff_t>(*it));
-        writeTable(file(), next);
+        writeTable(file(), next, Durability::Synced);
         m_table = std::move(next);
         if (m_table.rows.empty()) {
             emptyFile();
@@ -227,7 +228,7 @@ bool KModifiers::insert(const KModifierInput& in)
     }
     Table next = m_table;
     next.append({m->modelo, m->municipio, m->sexo, m->operacao, m->valor, m->faixa});
-    writeTable(file(), next);
+    writeTable(file(), next, Durability::Synced);
     m_table = std::move(next);
     return true;
 }
@@ -262,7 +263,7 @@ bool KModifiers::change(const KModifierInput& in, int current)
     r[next.field("operacao")] = m->operacao;
     r[next.field("valor")] = m->valor;
     r[next.field("faixa")] = m->faixa;
-    writeTable(file(), next);
+    writeTable(file(), next, Durability::Synced);
     m_table = std::move(next);
     return true;
 }
@@ -276,7 +277,7 @@ bool KModifiers::removeRow(int current)
         current = 0;
     Table next = m_table;
     next.rows.erase(next.rows.begin() + static_cast<std::ptrdiff_t>(rows[current]));
-    writeTable(file(), next);
+    writeTable(file(), next, Durability::Synced);
     m_table = std::move(next);
     return true;
 }
@@ -294,7 +295,7 @@ std::vector<std::string> municipalityEntries(const fs::path& appDir, const fs::p
     } catch (const Error&) {
     }
     SqlEngine sql;
-    const ResultSet rs = sql.query("select distinct a.mun, b.ds_mun from " + quotedTable(pf + "tot_ufm.dbf") + " a left join " +
+    const ResultSet rs = sql.query("select distinct a.mun, b.ds_mun from " + quotedTable(pf + tables::kTotUfm) + " a left join " +
                                        quotedTable(app + "DBPadrao/mun.dbf") +
                                        " b on cast (a.mun as integer) = b.id_mun and id_uf = ?;",
                                    {ufValue});
@@ -372,7 +373,7 @@ ApplyResult applyKModifiers(const fs::path& fatorKFile, const std::vector<KModif
         }
         if (failedRow) {
             const Row& r = *failedRow;
-            writeTable(fatorKFile, k);
+            writeTable(fatorKFile, k, userDurability());
             dialogs.warning("Erro na tentativa de modificação do K.\nVeja o resumo do processo:\n\nMunicípio = " +
                             cell(r, fmun) + "\nk homem   = " + cell(r, fh) + "\nk mulher  = " + cell(r, fw) +
                             "\nModelo    = " + m.modelo + "\nSexo      = " + m.sexo + "\nOperação  = " + m.operacao +
@@ -380,7 +381,7 @@ ApplyResult applyKModifiers(const fs::path& fatorKFile, const std::vector<KModif
             return ApplyResult::Failed;
         }
     }
-    writeTable(fatorKFile, k);
+    writeTable(fatorKFile, k, userDurability());
     return result;
 }
 
@@ -389,7 +390,7 @@ ApplyResult applyKModel(const fs::path& projectDir, const std::string& model,
 {
     monitor.insertStep("Modificando K (modelo " + model + ")...");
     try {
-        return applyKModifiers(projectDir / "fator_k.dbf", modifiers, dialogs);
+        return applyKModifiers(projectDir / tables::kFatorK, modifiers, dialogs);
     } catch (const std::exception& e) {
         dialogs.warning("Erro na tentativa de modificação do K.\n\nErro original: " + std::string(e.what()));
         return ApplyResult::Failed;

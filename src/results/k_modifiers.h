@@ -1,5 +1,6 @@
 #pragma once
 #include "data/dialogs.h"
+#include "data/table_catalogue.h"
 #include "data/table.h"
 
 #include <functional>
@@ -40,7 +41,7 @@ public:
     explicit KModifiers(Dialogs& dialogs) : m_dialogs(dialogs) {}
 
     void setFolders(const fs::path& appDir, const fs::path& projectDir);
-    fs::path file() const { return m_projectDir / "k_mod.dbf"; }
+    fs::path file() const { return m_projectDir / tables::kKMod; }
 
     // Model list and selection (-1: none).
     const std::vector<std::string>& models() const { return m_models; }

@@ -3,6 +3,7 @@
 #include "data/error.h"
 #include "data/project.h"
 #include "data/sql_engine.h"
+#include "data/table_catalogue.h"
 #include "results/year_views.h"
 
 #include <algorithm>
@@ -128,14 +129,9 @@ double headerHeight(double scale)
 
 std::string reportStatement(const fs::path& projectDir, const std::string& reportName, const std::string& yearText)
 {
-    static const std::pair<const char*, const char*> tables[] = {
-        {"qr_cr_ufp", "cr_ufp.dbf"},   {"qr_cr_uf", "cr_uf.dbf"},         {"qr_cr_ufmun", "cr_ufm.dbf"},
-        {"qr_fator_k", "fator_k.dbf"}, {"qr_interpolacao", "interp.dbf"}, {"qr_tef_proj", "tef_ufp.dbf"},
-        {"qr_tefm", "tef_ufm.dbf"},    {"qr_tef_amen", "tef_mun.dbf"},    {"qr_rcm", "rcm.dbf"},
-        {"qr_nasc_sexo", "nascsexo.dbf"}};
-    for (const auto& [report, file] : tables)
-        if (reportName == report)
-            return "select * from " + quotedTable(resolveFile(projectDir / file)) + ";";
+    for (const tables::TableEntry& t : tables::kCatalogue)
+        if (t.report && reportName == t.report)
+            return "select * from " + quotedTable(resolveFile(projectDir / t.file)) + ";";
     const fs::path year = resolveFile(yearTableFile(projectDir, yearText));
     if (reportName == "qr_psfinais")
         return "select * from " + quotedTable(year) + ";";

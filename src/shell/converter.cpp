@@ -5,7 +5,6 @@
 #include "data/text_util.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 namespace demovia {
@@ -124,31 +123,26 @@ bool convertTextFile(const std::string& fileName, const ConversionSettings& s, D
         return failed("O arquivo " + file.string() + " não tem linhas a converter");
 
     report(status, "Preparando re-gravação do arquivo de origem...");
-    fs::path tmp = file;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return failed("Não foi possível criar o arquivo " + tmp.string());
-        const std::string eol = lineEndOf(text);
-        for (const std::string& line : combineRecords(records, s))
-            out << line << eol;
-        out.close();
-        if (!out)
-            return failed("Não foi possível gravar o arquivo " + tmp.string());
-    }
+    std::string bytes;
+    const std::string eol = lineEndOf(text);
+    for (const std::string& line : combineRecords(records, s))
+        bytes += line + eol;
 
     // A write-protected file is not replaced: the result stays in {file}.tmp.
     std::error_code ec;
     const fs::perms perms = fs::status(file, ec).permissions();
-    if (!ec && (perms & fs::perms::owner_write) == fs::perms::none)
+    const bool protectedFile = !ec && (perms & fs::perms::owner_write) == fs::perms::none;
+    fs::path tmp = file;
+    tmp += ".tmp";
+    try {
+        // One rename: the file holds either its old lines or the new ones, never neither.
+        writeFileAtomically(protectedFile ? tmp : file, bytes, Durability::Synced);
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+    if (protectedFile)
         return failed("O arquivo " + file.string() + " está protegido contra gravação; o resultado ficou em " +
                       tmp.string());
-    // One rename: the file holds either its old lines or the new ones, never neither.
-    fs::rename(tmp, file, ec);
-    if (ec)
-        return failed("O arquivo " + file.string() + " não pôde ser substituído (" + ec.message() +
-                      "); o resultado ficou em " + tmp.string());
 
     report(status, "Abrindo re-organizado");
     return true;

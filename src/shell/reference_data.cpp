@@ -1,6 +1,7 @@
 #include "shell/reference_data.h"
 
 #include "data/census.h"
+#include "data/table_catalogue.h"
 
 #include <set>
 
@@ -60,7 +61,7 @@ double number(const std::string& s)
 
 Table buildUfTable(const fs::path& ufsText)
 {
-    Table t(templateDef("uf.dbf").fields);
+    Table t(templateDef(tables::kUf).fields);
     for (const auto& line : dataLines(ufsText)) {
         if (line.empty() || line[0] == '#')
             continue;
@@ -74,7 +75,7 @@ Table buildUfTable(const fs::path& ufsText)
 
 Table buildMunTable(const fs::path& municipiosText)
 {
-    Table t(templateDef("mun.dbf").fields);
+    Table t(templateDef(tables::kMun).fields);
     for (const auto& line : dataLines(municipiosText)) {
         if (line.empty() || line[0] == '#')
             continue;
@@ -88,7 +89,7 @@ Table buildMunTable(const fs::path& municipiosText)
 
 Table buildFaixasTable()
 {
-    Table t(templateDef("faixas.dbf").fields);
+    Table t(templateDef(tables::kFaixas).fields);
     for (int n = 1; n <= 17; ++n) {
         int first = 5 * n - 5, last = n == 17 ? 80 : 5 * n - 1;
         t.append({Value(formatMask(n, "000")), Value(formatMask(first, "000")), Value(formatMask(last, "000"))});
@@ -98,7 +99,7 @@ Table buildFaixasTable()
 
 Table buildMultiplierTable(const fs::path& multipliersText, const std::string& section)
 {
-    const char* file = section == "sprague" ? "sprague.dbf" : "kking.dbf";
+    const char* file = section == "sprague" ? tables::kSprague : tables::kKarupKing;
     Table t(templateDef(file).fields);
     bool in = false;
     for (const auto& raw : dataLines(multipliersText)) {
@@ -125,20 +126,20 @@ Table buildMultiplierTable(const fs::path& multipliersText, const std::string& s
 void writeReferenceTables(const fs::path& dbPadrao, const fs::path& src)
 {
     fs::create_directories(dbPadrao);
-    writeTable(dbPadrao / "uf.dbf", buildUfTable(src / "br-ufs.txt"));
-    writeTable(dbPadrao / "mun.dbf", buildMunTable(src / "br-municipios.txt"));
-    writeTable(dbPadrao / "faixas.dbf", buildFaixasTable());
-    writeTable(dbPadrao / "kking.dbf", buildMultiplierTable(src / "multipliers.txt", "karup-king"));
-    writeTable(dbPadrao / "sprague.dbf", buildMultiplierTable(src / "multipliers.txt", "sprague"));
+    writeTable(dbPadrao / tables::kUf, buildUfTable(src / "br-ufs.txt"));
+    writeTable(dbPadrao / tables::kMun, buildMunTable(src / "br-municipios.txt"));
+    writeTable(dbPadrao / tables::kFaixas, buildFaixasTable());
+    writeTable(dbPadrao / tables::kKarupKing, buildMultiplierTable(src / "multipliers.txt", "karup-king"));
+    writeTable(dbPadrao / tables::kSprague, buildMultiplierTable(src / "multipliers.txt", "sprague"));
 }
 
 const std::vector<ReferenceTable>& referenceTables()
 {
-    static const std::vector<ReferenceTable> t = {{"uf.dbf", "UFs"},
-                                                  {"mun.dbf", "Municípios"},
-                                                  {"faixas.dbf", "Faixas etárias"},
-                                                  {"kking.dbf", "Coeficientes de Karup King"},
-                                                  {"sprague.dbf", "Coeficientes de Sprague"}};
+    static const std::vector<ReferenceTable> t = {{tables::kUf, "UFs"},
+                                                  {tables::kMun, "Municípios"},
+                                                  {tables::kFaixas, "Faixas etárias"},
+                                                  {tables::kKarupKing, "Coeficientes de Karup King"},
+                                                  {tables::kSprague, "Coeficientes de Sprague"}};
     return t;
 }
 
@@ -175,14 +176,14 @@ bool codeIn(const Value& v, long long lo, long long hi)
 
 std::string referenceShapeProblem(const std::string& file, const Table& t)
 {
-    if (equalsNoCase(file, "faixas.dbf"))
+    if (equalsNoCase(file, tables::kFaixas))
         return ageGroupsProblem(t);
-    if (equalsNoCase(file, "kking.dbf"))
+    if (equalsNoCase(file, tables::kKarupKing))
         return multipliersProblem(t, 15, 3);
-    if (equalsNoCase(file, "sprague.dbf"))
+    if (equalsNoCase(file, tables::kSprague))
         return multipliersProblem(t, 25, 5);
-    if (equalsNoCase(file, "uf.dbf") || equalsNoCase(file, "mun.dbf")) {
-        const bool mun = equalsNoCase(file, "mun.dbf");
+    if (equalsNoCase(file, tables::kUf) || equalsNoCase(file, tables::kMun)) {
+        const bool mun = equalsNoCase(file, tables::kMun);
         const int fu = t.fieldIndex("id_uf"), fm = t.fieldIndex("id_mun");
         if (fu < 0 || (mun && fm < 0))
             return mun ? "faltam os campos id_uf e id_mun" : "falta o campo id_uf";

@@ -1,6 +1,7 @@
 #include "shell/registry.h"
 
 #include "data/error.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 namespace demovia {
@@ -71,8 +72,8 @@ Registry::Registry(fs::path appDir, Dialogs& dialogs)
 {
 }
 
-fs::path Registry::statesFile() const { return m_appDir / "DBPadrao" / "uf.dbf"; }
-fs::path Registry::municipalitiesFile() const { return m_appDir / "DBPadrao" / "mun.dbf"; }
+fs::path Registry::statesFile() const { return m_appDir / "DBPadrao" / tables::kUf; }
+fs::path Registry::municipalitiesFile() const { return m_appDir / "DBPadrao" / tables::kMun; }
 
 std::string Registry::quoted(const std::string& file) const
 {
@@ -87,8 +88,8 @@ bool Registry::deleteState(long long idUf, const std::string& sigla)
     try {
         BusyGuard busy(m_dialogs);
         // Municipalities first: a state is never left with orphans behind a failure.
-        m_sql.execute("delete from " + quoted("mun.dbf") + " where id_uf = ?;", {Value(idUf)});
-        m_sql.execute("delete from " + quoted("uf.dbf") + " where id_uf = ?;", {Value(idUf)});
+        m_sql.execute("delete from " + quoted(tables::kMun) + " where id_uf = ?;", {Value(idUf)});
+        m_sql.execute("delete from " + quoted(tables::kUf) + " where id_uf = ?;", {Value(idUf)});
     } catch (const std::exception& e) {
         m_dialogs.warning(kDeleteFailed + std::string(e.what()));
         return false;
@@ -102,7 +103,7 @@ bool Registry::deleteMunicipality(long long idUf, long long idMun, const std::st
         return false;
     try {
         BusyGuard busy(m_dialogs);
-        m_sql.execute("delete from " + quoted("mun.dbf") + " where id_uf = ? and id_mun = ?;",
+        m_sql.execute("delete from " + quoted(tables::kMun) + " where id_uf = ? and id_mun = ?;",
                       {Value(idUf), Value(idMun)});
     } catch (const std::exception& e) {
         m_dialogs.warning(kDeleteFailed + std::string(e.what()));
@@ -126,12 +127,12 @@ SaveResult Registry::save(EditMode mode, EditPanel panel, const EditBoxes& initi
         // (and differs in the unchanged ones) is another record in the way.
         ResultSet hits;
         if (state)
-            hits = m_sql.query("select * from " + quoted("uf.dbf") + " where id_uf " + op(typed.idUf, initial.idUf) +
+            hits = m_sql.query("select * from " + quoted(tables::kUf) + " where id_uf " + op(typed.idUf, initial.idUf) +
                                    "? and  sigla " + op(typed.sigla, initial.sigla) + "? and  ds_uf " +
                                    op(typed.dsUf, initial.dsUf) + "?;",
                                {code(typed.idUf), Value(typed.sigla), Value(typed.dsUf)});
         else
-            hits = m_sql.query("select * from " + quoted("mun.dbf") + " where id_mun " +
+            hits = m_sql.query("select * from " + quoted(tables::kMun) + " where id_mun " +
                                    op(typed.idMun, initial.idMun) + "? and  ds_mun " + op(typed.dsMun, initial.dsMun) +
                                    "?;",
                                {code(typed.idMun), Value(typed.dsMun)});
@@ -140,19 +141,19 @@ SaveResult Registry::save(EditMode mode, EditPanel panel, const EditBoxes& initi
             return SaveResult::Conflict;
         }
         if (state && mode == EditMode::Include) {
-            m_sql.execute("insert into " + quoted("uf.dbf") + " values (?, ?, ?);",
+            m_sql.execute("insert into " + quoted(tables::kUf) + " values (?, ?, ?);",
                           {code(typed.idUf), Value(typed.sigla), Value(typed.dsUf)});
         } else if (state) {
             const Value before = code(initial.idUf);
-            m_sql.execute("update " + quoted("uf.dbf") + " set id_uf = ?, sigla = ?, ds_uf = ? where id_uf = ?;",
+            m_sql.execute("update " + quoted(tables::kUf) + " set id_uf = ?, sigla = ?, ds_uf = ? where id_uf = ?;",
                           {code(typed.idUf), Value(typed.sigla), Value(typed.dsUf), before});
             // The state's municipalities follow a changed code.
-            m_sql.execute("update " + quoted("mun.dbf") + "set id_uf = ? where id_uf = ?;", {code(typed.idUf), before});
+            m_sql.execute("update " + quoted(tables::kMun) + "set id_uf = ? where id_uf = ?;", {code(typed.idUf), before});
         } else if (mode == EditMode::Include) {
-            m_sql.execute("insert into " + quoted("mun.dbf") + " values (?, ?, ?);",
+            m_sql.execute("insert into " + quoted(tables::kMun) + " values (?, ?, ?);",
                           {code(typed.idUf), code(typed.idMun), Value(typed.dsMun)});
         } else {
-            m_sql.execute("update " + quoted("mun.dbf") + " set id_mun = ?, ds_mun = ? where id_uf = ? and id_mun = ?;",
+            m_sql.execute("update " + quoted(tables::kMun) + " set id_mun = ?, ds_mun = ? where id_uf = ? and id_mun = ?;",
                           {code(typed.idMun), Value(typed.dsMun), code(typed.idUf), code(initial.idMun)});
         }
     } catch (const std::exception& e) {
@@ -171,12 +172,12 @@ bool Registry::importInto(const std::string& file, const fs::path& textFile, int
 
 bool Registry::importStates(const fs::path& textFile, const NumberFormat& fmt)
 {
-    return importInto("uf.dbf", textFile, 0, fmt);
+    return importInto(tables::kUf, textFile, 0, fmt);
 }
 
 bool Registry::importMunicipalities(const fs::path& textFile, const NumberFormat& fmt)
 {
-    return importInto("mun.dbf", textFile, 0, fmt);
+    return importInto(tables::kMun, textFile, 0, fmt);
 }
 
 bool Registry::importMultipliers(const std::string& file, const fs::path& textFile, const NumberFormat& fmt)
@@ -186,13 +187,13 @@ bool Registry::importMultipliers(const std::string& file, const fs::path& textFi
 
 bool Registry::exportItem(RegistryExport item, long long idUf, const NumberFormat& fmt)
 {
-    const std::string join = "select u.id_uf, u.sigla, m.id_mun, m.ds_mun from " + quoted("uf.dbf") + "  as u," +
-                             quoted("mun.dbf") + " as m where u.id_uf = m.id_uf";
+    const std::string join = "select u.id_uf, u.sigla, m.id_mun, m.ds_mun from " + quoted(tables::kUf) + "  as u," +
+                             quoted(tables::kMun) + " as m where u.id_uf = m.id_uf";
     switch (item) {
     case RegistryExport::AllStates:
-        return exportStatement(m_sql, "select * from " + quoted("uf.dbf") + ";", fmt, m_dialogs);
+        return exportStatement(m_sql, "select * from " + quoted(tables::kUf) + ";", fmt, m_dialogs);
     case RegistryExport::AllMunicipalities:
-        return exportStatement(m_sql, "select * from " + quoted("mun.dbf") + ";", fmt, m_dialogs);
+        return exportStatement(m_sql, "select * from " + quoted(tables::kMun) + ";", fmt, m_dialogs);
     case RegistryExport::SelectedState:
         return exportStatement(m_sql, join + " and   u.id_uf = " + std::to_string(idUf), fmt, m_dialogs);
     case RegistryExport::Merged:

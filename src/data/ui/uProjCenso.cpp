@@ -1,5 +1,6 @@
 #include "data/ui/uProjCenso.h"
 
+#include "data/table_catalogue.h"
 #include "data/ui/uCensos.h"
 #include "ui/progress_feedback.h"
 #include "ui/table_model.h"
@@ -152,7 +153,7 @@ void TfrmProjCenso::showAveraged()
     if (m_ctx.state.projectDir.empty())
         m_averaged->clear();
     else
-        m_averaged->load(m_ctx.state.projectDir / "relnas_m.dbf");
+        m_averaged->load(m_ctx.state.projectDir / tables::kRelNasMean);
 }
 
 void TfrmProjCenso::tb_importaClick()

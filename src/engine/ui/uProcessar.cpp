@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/project.h"
+#include "data/table_catalogue.h"
 #include "data/text_exchange.h"
 #include "data/text_util.h"
 #include "engine/preprocessing.h"
@@ -231,9 +232,9 @@ void TfrmProcessar::showGroupedTables()
 {
     if (m_ctx.state.projectDir.empty())
         return;
-    load(m_uf, "Tot_UF.dbf");
-    load(m_ufMun, "Tot_UFM.dbf");
-    load(m_detail, "TCensos1.dbf");
+    load(m_uf, tables::kTotUf);
+    load(m_ufMun, tables::kTotUfm);
+    load(m_detail, tables::kTCensos1);
 }
 
 void TfrmProcessar::tkb_processosChange()

@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/project.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "results/adapter.h"
 #include "results/year_views.h"
@@ -139,7 +140,7 @@ void TfrmAdapExt::projectOpened(const ProjectDetails& /*details*/)
     // project can be adapted without importing again.
     if (m_ctx.state.projectDir.empty())
         return;
-    if (m_origin->open(m_ctx.state.projectDir / "externo.dbf"))
+    if (m_origin->open(m_ctx.state.projectDir / tables::kExterno))
         addYears(externalYears(m_ctx.state.projectDir));
 }
 
@@ -164,7 +165,7 @@ void TfrmAdapExt::tb_importaClick()
             years = importExternal(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.state.ufCode(), *chosen,
                                    m_ctx.format, m_ctx.dialogs);
         } catch (...) {
-            m_origin->open(m_ctx.state.projectDir / "externo.dbf");
+            m_origin->open(m_ctx.state.projectDir / tables::kExterno);
             throw;
         }
         // The list follows the file just imported: the years of the one it
@@ -173,7 +174,7 @@ void TfrmAdapExt::tb_importaClick()
             m_years->clear();
             addYears(*years);
         }
-        m_origin->open(m_ctx.state.projectDir / "externo.dbf");
+        m_origin->open(m_ctx.state.projectDir / tables::kExterno);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }
@@ -237,7 +238,7 @@ void TfrmAdapExt::tb_exportaClick()
         m_ages->commitRow();
         std::string statement;
         if (m_gridOrigin->hasFocus() && m_origin->isOpen())
-            statement = "select * from " + quotedTable(folderText(m_ctx.state.projectDir) + "externo.dbf") + ";";
+            statement = "select * from " + quotedTable(folderText(m_ctx.state.projectDir) + tables::kExterno) + ";";
         else if (m_gridAges->hasFocus() && !m_adaptedPath.empty())
             statement = "select * from " + quotedTable(m_adaptedPath) + ";";
         else if (m_gridGroups->hasFocus() && !m_groupStatement.empty())

@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/project.h"
+#include "data/table_catalogue.h"
 #include "data/text_exchange.h"
 #include "data/text_util.h"
 #include "results/ui/analysis_pages.h"
@@ -35,28 +36,8 @@ namespace demovia::ui {
 
 namespace {
 
-struct GridInfo {
-    const char* name;
-    const char* file;   // nullptr: the year table or a query
-    const char* report;
-};
-
 // In the order the export and print commands test the grids.
-constexpr GridInfo kGrids[] = {
-    {"grd_cr_ufp", "cr_ufp.dbf", "qr_cr_ufp"},
-    {"grd_cr_uf", "cr_uf.dbf", "qr_cr_uf"},
-    {"grd_cr_uf_mun", "cr_ufm.dbf", "qr_cr_ufmun"},
-    {"grd_fator_k", "fator_k.dbf", "qr_fator_k"},
-    {"grd_interpolacao", "interp.dbf", "qr_interpolacao"},
-    {"grd_tef_proj", "tef_ufp.dbf", "qr_tef_proj"},
-    {"grd_tefm", "tef_ufm.dbf", "qr_tefm"},
-    {"grd_tef_amen", "tef_mun.dbf", "qr_tef_amen"},
-    {"grd_rcm", "rcm.dbf", "qr_rcm"},
-    {"grd_nasc_sexo", "nascsexo.dbf", "qr_nasc_sexo"},
-    {"grd_psfinais", nullptr, "qr_psfinais"},
-    {"grd_psfin_fx", nullptr, "qr_psfin_fx"},
-    {"grd_psfin_tot", nullptr, "qr_psfin_tot"},
-};
+constexpr const auto& kGrids = tables::kResultGrids;
 
 // A query's rows as a table for its grid: a column is numeric when it holds numbers.
 Table asTable(const ResultSet& rs)

@@ -1,5 +1,6 @@
 #include "shell/ui/uCoefs_Interp.h"
 
+#include "data/table_catalogue.h"
 #include "ui/editable_table_model.h"
 #include "ui/widgets.h"
 
@@ -59,8 +60,8 @@ TfrmCoefs_Interp::TfrmCoefs_Interp(UiContext& ctx, QWidget* parent)
     connect(importa, &QToolButton::clicked, this, &TfrmCoefs_Interp::importaClick);
     connect(fecha, &QToolButton::clicked, this, &QDialog::accept);
 
-    open(m_kking, "kking.dbf");
-    open(m_sprague, "sprague.dbf");
+    open(m_kking, tables::kKarupKing);
+    open(m_sprague, tables::kSprague);
 }
 
 TfrmCoefs_Interp::~TfrmCoefs_Interp() = default;
@@ -91,7 +92,7 @@ void TfrmCoefs_Interp::importaClick()
         return;
     const bool kking = m_pages->currentIndex() == 0;
     EditableTableModel* model = kking ? m_kking : m_sprague;
-    const std::string file = kking ? "kking.dbf" : "sprague.dbf";
+    const std::string file = kking ? tables::kKarupKing : tables::kSprague;
     model->clear();
     if (m_registry.importMultipliers(file, *chosen, m_ctx.format))
         open(model, file);
