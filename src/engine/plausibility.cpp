@@ -82,55 +82,86 @@ CheckThresholds loadCheckThresholds(const fs::path& appDir, Dialogs& dialogs)
     return t;
 }
 
-std::vector<MunicipalityCheck> checkRun(const fs::path& projectDir, const std::vector<int>& years,
-                                        const CheckThresholds& limits)
+std::size_t YearChecks::of(const std::string& mun)
 {
-    std::vector<MunicipalityCheck> out;
-    std::unordered_map<std::string, std::size_t> index;
-    auto of = [&](const std::string& mun) -> MunicipalityCheck& {
-        auto [it, added] = index.try_emplace(mun, out.size());
-        if (added)
-            out.push_back(MunicipalityCheck{mun});
-        return out[it->second];
-    };
+    auto [it, added] = m_index.try_emplace(mun, m_out.size());
+    if (added) {
+        m_out.emplace_back();
+        m_out.back().mun = mun;
+        m_total.push_back(0);
+        m_previousTotal.push_back(0);
+        m_hadPrevious.push_back(0);
+        m_seen.push_back(0);
+    }
+    return it->second;
+}
 
-    // The year tables give the municipalities, their growth and sex ratios.
-    std::unordered_map<std::string, double> previousTotal;
-    for (std::size_t yi = 0; yi < years.size(); ++yi) {
-        const int year = years[yi];
-        const Table t = readTable(projectDir / (year4(year) + ".dbf"));
-        const int fm = t.field("mun"), fa = t.field("idade"), fh = t.field("hom_int"), fw = t.field("mul_int");
-        std::unordered_map<std::string, double> total;
-        for (const Row& r : t.rows) {
-            const std::string mun = r[static_cast<std::size_t>(fm)].toText();
-            MunicipalityCheck& c = of(mun);
-            const double men = r[static_cast<std::size_t>(fh)].toDouble();
-            const double women = r[static_cast<std::size_t>(fw)].toDouble();
-            total[mun] += men + women;
-            if (men + women < limits.sexRatioMinPersons || men + women <= 0)
-                continue;
-            const bool outside = women == 0 || men / women * 100 < limits.sexRatioMin ||
-                                 men / women * 100 > limits.sexRatioMax;
-            if (!outside)
-                continue;
-            if (c.implausibleSexRatios++ == 0)
-                c.firstImplausible = std::to_string(year) + ", " +
-                                     std::to_string(r[static_cast<std::size_t>(fa)].toInt()) + " anos: " +
-                                     (women == 0 ? std::string("sem mulheres") : number(men / women * 100, 1));
+void YearChecks::cell(int year, std::size_t m, long long age, double men, double women)
+{
+    m_total[m] += men + women;
+    m_seen[m] = 1;
+    if (men + women < m_limits.sexRatioMinPersons || men + women <= 0)
+        return;
+    const bool outside = women == 0 || men / women * 100 < m_limits.sexRatioMin ||
+                         men / women * 100 > m_limits.sexRatioMax;
+    if (!outside)
+        return;
+    MunicipalityCheck& c = m_out[m];
+    if (c.implausibleSexRatios++ == 0)
+        c.firstImplausible = std::to_string(year) + ", " + std::to_string(age) + " anos: " +
+                             (women == 0 ? std::string("sem mulheres") : number(men / women * 100, 1));
+}
+
+// The growth of every municipality of this year against the year before, when
+// it was there too with people.
+void YearChecks::endYear(int year)
+{
+    for (std::size_t m = 0; m < m_out.size(); ++m) {
+        if (!m_seen[m]) {
+            m_hadPrevious[m] = 0;
+            continue;
         }
-        for (const auto& [mun, now] : total) {
-            auto p = previousTotal.find(mun);
-            if (yi == 0 || p == previousTotal.end() || p->second <= 0)
-                continue;
-            const double g = (now / p->second - 1) * 100;
-            MunicipalityCheck& c = of(mun);
+        if (!m_first && m_hadPrevious[m] && m_previousTotal[m] > 0) {
+            const double g = (m_total[m] / m_previousTotal[m] - 1) * 100;
+            MunicipalityCheck& c = m_out[m];
             if (!c.largestGrowth || std::fabs(g) > std::fabs(*c.largestGrowth)) {
                 c.largestGrowth = g;
                 c.largestGrowthYear = year;
             }
         }
-        previousTotal = std::move(total);
+        m_previousTotal[m] = m_total[m];
+        m_hadPrevious[m] = 1;
+        m_total[m] = 0;
+        m_seen[m] = 0;
     }
+    m_first = false;
+}
+
+void YearChecks::addYear(int year, const std::vector<std::string>& muns, const double* men, const double* women)
+{
+    for (std::size_t i = 0; i < muns.size(); ++i) {
+        const std::size_t m = of(muns[i]);
+        const std::size_t b = i * 81;
+        for (int a = 0; a <= 80; ++a)
+            cell(year, m, a, men[b + static_cast<std::size_t>(a)], women[b + static_cast<std::size_t>(a)]);
+    }
+    endYear(year);
+}
+
+void YearChecks::addYear(int year, const Table& t)
+{
+    const auto fm = static_cast<std::size_t>(t.field("mun")), fa = static_cast<std::size_t>(t.field("idade")),
+               fh = static_cast<std::size_t>(t.field("hom_int")), fw = static_cast<std::size_t>(t.field("mul_int"));
+    for (const Row& r : t.rows)
+        cell(year, of(r[fm].toText()), r[fa].toInt(), r[fh].toDouble(), r[fw].toDouble());
+    endYear(year);
+}
+
+std::vector<MunicipalityCheck> YearChecks::finish(const fs::path& projectDir)
+{
+    std::vector<MunicipalityCheck> out = std::move(m_out);
+    const auto& index = m_index;
+    const CheckThresholds& limits = m_limits;
 
     if (fileExists(projectDir / "interp.dbf")) {
         const Table t = readTable(projectDir / "interp.dbf");
@@ -173,7 +204,17 @@ std::vector<MunicipalityCheck> checkRun(const fs::path& projectDir, const std::v
         if (c.implausibleSexRatios > 0)
             c.reasons.push_back("razão de sexo");
     }
+    m_index.clear();
     return out;
+}
+
+std::vector<MunicipalityCheck> checkRun(const fs::path& projectDir, const std::vector<int>& years,
+                                        const CheckThresholds& limits)
+{
+    YearChecks checks(limits);
+    for (int year : years)
+        checks.addYear(year, readTable(projectDir / (year4(year) + ".dbf")));
+    return checks.finish(projectDir);
 }
 
 std::size_t flaggedCount(const std::vector<MunicipalityCheck>& checks)

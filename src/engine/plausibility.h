@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace demovia {
@@ -37,6 +38,35 @@ struct MunicipalityCheck {
     std::string firstImplausible;       // "2015, 23 anos: 230,4"
     std::vector<std::string> reasons;   // why it is flagged; empty when it is not
     bool flagged() const { return !reasons.empty(); }
+};
+
+// The part of the checks that comes from the projected years (growth of the
+// totals, sex ratios by single age), fed one year at a time in year order:
+// from the year tables, or by the run from the populations it holds.
+class YearChecks {
+public:
+    explicit YearChecks(const CheckThresholds& limits) : m_limits(limits) {}
+    const CheckThresholds& limits() const { return m_limits; }
+    // The run's layout: 81 cells (ages 0..80) per municipality, in muns' order.
+    void addYear(int year, const std::vector<std::string>& muns, const double* men, const double* women);
+    // A year table as written by the run (mun, idade, hom_int, mul_int).
+    void addYear(int year, const Table& yearTable);
+    // With interp.dbf and fator_k.dbf of the project (read when present) and
+    // the reasons each municipality is flagged; every municipality seen, in
+    // the order first seen.
+    std::vector<MunicipalityCheck> finish(const fs::path& projectDir);
+
+private:
+    std::size_t of(const std::string& mun);
+    void cell(int year, std::size_t m, long long age, double men, double women);
+    void endYear(int year);
+
+    CheckThresholds m_limits;
+    std::vector<MunicipalityCheck> m_out;
+    std::unordered_map<std::string, std::size_t> m_index;
+    std::vector<double> m_previousTotal, m_total; // by position in m_out
+    std::vector<char> m_hadPrevious, m_seen;
+    bool m_first = true;
 };
 
 // Every municipality of the year tables, in their order. years: the run's

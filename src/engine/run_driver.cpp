@@ -90,7 +90,9 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     // A run that projected ends its log with the plausibility checks' count.
     if (!monitor.cancel && !outcome.failed && !outcome.projectedYears.empty()) {
         try {
-            outcome.checks = checkRun(ctx.projectDir, outcome.projectedYears, loadCheckThresholds(ctx.appDir, dialogs));
+            outcome.checks = step.yearChecks ? step.yearChecks->finish(ctx.projectDir)
+                                             : checkRun(ctx.projectDir, outcome.projectedYears,
+                                                        loadCheckThresholds(ctx.appDir, dialogs));
             monitor.appendLine(checksSummaryLine(outcome.checks));
         } catch (const std::exception& e) {
             monitor.appendLine(std::string("Verificações não realizadas: ") + e.what());
