@@ -3,6 +3,7 @@
 #include "data/error.h"
 #include "data/ini_file.h"
 #include "data/text_util.h"
+#include "results/run_summary.h"
 
 #include <algorithm>
 #include <charconv>
@@ -81,6 +82,27 @@ CheckThresholds loadCheckThresholds(const fs::path& appDir, Dialogs& dialogs)
     read("razao_sexo_pessoas", t.sexRatioMinPersons, false);
     return t;
 }
+
+namespace {
+
+// Why each municipality is flagged, under the limits.
+void judge(std::vector<MunicipalityCheck>& checks, const CheckThresholds& limits)
+{
+    for (MunicipalityCheck& c : checks) {
+        c.reasons.clear();
+        if (c.negativeCells > limits.maxNegativeCells)
+            c.reasons.push_back("interpolação negativa");
+        auto outsideK = [&](const std::optional<double>& v) { return v && (*v < limits.kMin || *v > limits.kMax); };
+        if (outsideK(c.kMaleMin) || outsideK(c.kMaleMax) || outsideK(c.kFemaleMin) || outsideK(c.kFemaleMax))
+            c.reasons.push_back("fator K");
+        if (c.largestGrowth && std::fabs(*c.largestGrowth) > limits.maxGrowth)
+            c.reasons.push_back("crescimento");
+        if (c.implausibleSexRatios > 0)
+            c.reasons.push_back("razão de sexo");
+    }
+}
+
+} // namespace
 
 std::size_t YearChecks::of(const std::string& mun)
 {
@@ -193,17 +215,7 @@ std::vector<MunicipalityCheck> YearChecks::finish(const fs::path& projectDir)
         }
     }
 
-    for (MunicipalityCheck& c : out) {
-        if (c.negativeCells > limits.maxNegativeCells)
-            c.reasons.push_back("interpolação negativa");
-        auto outsideK = [&](const std::optional<double>& v) { return v && (*v < limits.kMin || *v > limits.kMax); };
-        if (outsideK(c.kMaleMin) || outsideK(c.kMaleMax) || outsideK(c.kFemaleMin) || outsideK(c.kFemaleMax))
-            c.reasons.push_back("fator K");
-        if (c.largestGrowth && std::fabs(*c.largestGrowth) > limits.maxGrowth)
-            c.reasons.push_back("crescimento");
-        if (c.implausibleSexRatios > 0)
-            c.reasons.push_back("razão de sexo");
-    }
+    judge(out, limits);
     m_index.clear();
     return out;
 }
@@ -215,6 +227,107 @@ std::vector<MunicipalityCheck> checkRun(const fs::path& projectDir, const std::v
     for (int year : years)
         checks.addYear(year, readTable(projectDir / (year4(year) + ".dbf")));
     return checks.finish(projectDir);
+}
+
+namespace {
+
+// What the checks of a run were made from: a change to any of them after the
+// run makes its stored checks stale.
+std::vector<fs::path> checkSources(const fs::path& projectDir, const std::vector<int>& years)
+{
+    std::vector<fs::path> sources{projectDir / "interp.dbf", projectDir / "fator_k.dbf"};
+    for (int y : years)
+        sources.push_back(projectDir / (year4(y) + ".dbf"));
+    return sources;
+}
+
+std::optional<double> optionalNumber(const Value& v)
+{
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+Value cell(const std::optional<double>& v)
+{
+    return v ? Value(*v) : Value();
+}
+
+// Growth of the totals from one year to the next, the largest in magnitude, as
+// YearChecks finds it from the year tables.
+void growthFromSummary(const std::vector<SummaryRow>& summary, std::vector<MunicipalityCheck>& checks)
+{
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < checks.size(); ++i)
+        index.emplace(checks[i].mun, i);
+    std::unordered_map<std::string, double> previous, now;
+    for (std::size_t i = 0; i < summary.size(); ++i) {
+        const SummaryRow& r = summary[i];
+        now[r.mun] += r.men + r.women;
+        if (i + 1 < summary.size() && summary[i + 1].year == r.year)
+            continue;
+        for (const auto& [mun, total] : now) {
+            auto p = previous.find(mun);
+            auto c = index.find(mun);
+            if (p == previous.end() || p->second <= 0 || c == index.end())
+                continue;
+            const double g = (total / p->second - 1) * 100;
+            MunicipalityCheck& m = checks[c->second];
+            if (!m.largestGrowth || std::fabs(g) > std::fabs(*m.largestGrowth)) {
+                m.largestGrowth = g;
+                m.largestGrowthYear = r.year;
+            }
+        }
+        previous = std::move(now);
+        now.clear();
+    }
+}
+
+} // namespace
+
+void storeChecks(const fs::path& projectDir, const fs::path& templ, const std::vector<MunicipalityCheck>& checks,
+                 const CheckThresholds& limits)
+{
+    TableWriter out(projectDir / kRunChecksTable, readSchema(templ));
+    for (const MunicipalityCheck& c : checks)
+        out.append({c.mun, c.negativeCells, cell(c.smallestInterpolated), cell(c.kMaleMin), cell(c.kMaleMax),
+                    cell(c.kFemaleMin), cell(c.kFemaleMax), c.implausibleSexRatios, c.firstImplausible,
+                    limits.sexRatioMin, limits.sexRatioMax, limits.sexRatioMinPersons});
+    out.commit();
+}
+
+std::vector<MunicipalityCheck> projectChecks(const fs::path& projectDir, const std::vector<int>& years,
+                                             const CheckThresholds& limits)
+{
+    const fs::path stored = projectDir / kRunChecksTable;
+    std::optional<std::vector<SummaryRow>> summary;
+    if (upToDate(stored, checkSources(projectDir, years)))
+        summary = readRunSummary(projectDir, years);
+    if (!summary)
+        return checkRun(projectDir, years, limits);
+    const Table t = readTable(stored);
+    auto f = [&](const char* name) { return static_cast<std::size_t>(t.field(name)); };
+    const std::size_t fm = f("mun"), fneg = f("neg_interp"), fmin = f("menor_int"), fkh0 = f("k_hom_min"),
+                      fkh1 = f("k_hom_max"), fkm0 = f("k_mul_min"), fkm1 = f("k_mul_max"), frs = f("idades_rs"),
+                      fex = f("exemplo_rs"), flo = f("rs_min"), fhi = f("rs_max"), fpe = f("rs_pessoas");
+    std::vector<MunicipalityCheck> out;
+    for (const Row& r : t.rows) {
+        // The sex ratios were counted under the limits of the run.
+        if (r[flo].toDouble() != limits.sexRatioMin || r[fhi].toDouble() != limits.sexRatioMax ||
+            r[fpe].toDouble() != limits.sexRatioMinPersons)
+            return checkRun(projectDir, years, limits);
+        MunicipalityCheck& c = out.emplace_back();
+        c.mun = r[fm].toText();
+        c.negativeCells = static_cast<int>(r[fneg].toInt());
+        c.smallestInterpolated = optionalNumber(r[fmin]);
+        c.kMaleMin = optionalNumber(r[fkh0]);
+        c.kMaleMax = optionalNumber(r[fkh1]);
+        c.kFemaleMin = optionalNumber(r[fkm0]);
+        c.kFemaleMax = optionalNumber(r[fkm1]);
+        c.implausibleSexRatios = static_cast<int>(r[frs].toInt());
+        c.firstImplausible = r[fex].toText();
+    }
+    growthFromSummary(*summary, out);
+    judge(out, limits);
+    return out;
 }
 
 std::size_t flaggedCount(const std::vector<MunicipalityCheck>& checks)

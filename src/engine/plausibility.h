@@ -74,6 +74,17 @@ private:
 std::vector<MunicipalityCheck> checkRun(const fs::path& projectDir, const std::vector<int>& years,
                                         const CheckThresholds& limits);
 
+// Keeps a run's checks in the project ({project folder}verif.dbf, its fields
+// from templ) with the sex-ratio limits they were counted under. Throws Error
+// when the table cannot be written.
+void storeChecks(const fs::path& projectDir, const fs::path& templ, const std::vector<MunicipalityCheck>& checks,
+                 const CheckThresholds& limits);
+// The checks of the project's years: those the run kept, with the run's
+// summary for the growth, while no table they come from has changed since and
+// the sex-ratio limits are the same; else checkRun over the year tables.
+std::vector<MunicipalityCheck> projectChecks(const fs::path& projectDir, const std::vector<int>& years,
+                                             const CheckThresholds& limits);
+
 std::size_t flaggedCount(const std::vector<MunicipalityCheck>& checks);
 // The step log's last line of a run.
 std::string checksSummaryLine(const std::vector<MunicipalityCheck>& checks);

@@ -5,6 +5,7 @@
 #include "data/error.h"
 #include "data/project_guard.h"
 #include "engine/table_query.h"
+#include "results/run_summary.h"
 #include "data/text_util.h"
 
 #include <ctime>
@@ -252,6 +253,8 @@ void projectYears(Step& step, ProjectionInput& in)
     AppendedTable births(readSchema(templates / "NascSexo.dbf"));
     YearTable yearTable(templates / "PsFinais.dbf", in.muns);
     step.yearChecks = std::make_unique<YearChecks>(loadCheckThresholds(step.ctx.appDir, step.dialogs));
+    std::vector<SummaryRow> summary;
+    summary.reserve(n * static_cast<std::size_t>(in.years));
 
     const long long startSeconds = secondsOfDay();
     const std::string startText = clockText(startSeconds);
@@ -279,6 +282,7 @@ void projectYears(Step& step, ProjectionInput& in)
             // Kept from the first year on: a step that ends early keeps its years listed.
             step.outcome.firstProjectedYear = step.outcome.projectedYears.front();
             step.yearChecks->addYear(year, in.muns, yearTable.wholeMale().data(), yearTable.wholeFemale().data());
+            addSummaryYear(summary, year, in.muns, yearTable.wholeMale().data(), yearTable.wholeFemale().data());
 
             step.monitor.setProgress(done + 1);
             long long elapsed = secondsOfDay() - startSeconds;
@@ -286,6 +290,15 @@ void projectYears(Step& step, ProjectionInput& in)
                 elapsed += 24 * 3600; // past midnight
             step.monitor.setRemainingTime(clockText(static_cast<long long>(in.years) * elapsed / (done + 1) - elapsed));
             step.monitor.processEvents();
+        }
+        // The summary of the years done, for the readers of totals.
+        try {
+            writeRunSummary(step.table(kRunSummaryTable), templates / kRunSummaryTable, summary);
+        } catch (const Error& e) {
+            step.dialogs.setBusy(false);
+            step.writeError = originalError(e);
+            step.writeFailed(copyFailed(step, kRunSummaryTable));
+            return;
         }
     } catch (...) {
         step.dialogs.setBusy(false);
@@ -381,7 +394,10 @@ bool clearEarlierRun(Step& step, int base)
         step.writeFailed(copyFailed(step, "NascSexo.dbf"));
         return false;
     }
-    for (const fs::path& old : yearTableFiles(step.ctx.projectDir)) {
+    std::vector<fs::path> earlier = yearTableFiles(step.ctx.projectDir);
+    if (fileExists(step.table(kRunSummaryTable)))
+        earlier.push_back(resolveFile(step.table(kRunSummaryTable)));
+    for (const fs::path& old : earlier) {
         std::error_code ec;
         fs::remove(old, ec);
         if (ec) {
