@@ -4,6 +4,11 @@
 # grouped and run through all seven steps. Reports the run's wall time and peak
 # memory next to the time dd takes to write the same bytes to the same disk.
 #
+# Then, best of three in the same session, the floor (demovia_floor: the same
+# 30 year tables formatted and written with no projection, on two threads), the
+# run again, and the readers of a run's results (chart total, indicators,
+# checks), each as a ratio to the floor.
+#
 # usage: bench/run_bench.sh [BUILD_DIR]      (default: build)
 #   BENCH_TMP=/path  where the work folder goes (default: /tmp); the year
 #                    tables and the dd file are written there.
@@ -11,6 +16,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${1:-$ROOT/build}"
 [ -x "$BUILD/app/demovia-cli" ] || { echo "demovia-cli não encontrado em $BUILD/app (rode ./setup.sh)" >&2; exit 2; }
+[ -x "$BUILD/demovia_floor" ] || { echo "demovia_floor não encontrado em $BUILD (cmake --build $BUILD --target demovia_floor)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time é necessário (pacote time)" >&2; exit 2; }
 
 WORK="$(mktemp -d "${BENCH_TMP:-/tmp}/demovia-bench.XXXXXX")"
@@ -64,4 +70,31 @@ awk -v years="$YEARS" -v bytes="$BYTES" -v run="$RUN_S" -v kb="$PEAK_KB" -v dd="
     printf "dd sem fdatasync:         %.2f s\n", dd
     printf "razão run / dd:           %.1f   (meta <= 3)\n", run / dd
     printf "dd com conv=fdatasync:    %.2f s   (razão %.1f)\n", dds, run / dds
+}'
+
+# Best of three wall times, in seconds, of a command.
+best_of_three() {
+    local best="" i start end t
+    for i in 1 2 3; do
+        start=$(date +%s.%N)
+        "$@" > "$WORK/cmd.log" 2>&1 || { cat "$WORK/cmd.log" >&2; exit 1; }
+        end=$(date +%s.%N)
+        t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+        best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    done
+    echo "$best"
+}
+mkdir -p "$WORK/floor"
+FLOOR=$(best_of_three "$BUILD/demovia_floor" "$WORK/floor")
+RUN7=$(best_of_three "${CLI[@]}" run BENCH --steps 7 --method sprague --yes)
+TOTAL=$(best_of_three "${CLI[@]}" chart BENCH total "$WORK/total.png")
+INDIC=$(best_of_three "${CLI[@]}" indicators BENCH "$WORK/indicadores.txt")
+CHECKS=$(best_of_three "${CLI[@]}" checks BENCH "$WORK/verificacoes.txt")
+awk -v f="$FLOOR" -v r="$RUN7" -v t="$TOTAL" -v i="$INDIC" -v c="$CHECKS" 'BEGIN {
+    printf "\nmelhor de três         tempo    razão ao piso\n"
+    printf "piso (demovia_floor)   %.3f s\n", f
+    printf "run --steps 7 sprague  %.3f s  %.2f   (meta <= 0,70)\n", r, r / f
+    printf "chart total            %.3f s  %.2f   (meta < 0,15)\n", t, t / f
+    printf "indicators             %.3f s  %.2f   (meta < 0,15)\n", i, i / f
+    printf "checks                 %.3f s  %.2f   (meta < 0,15)\n", c, c / f
 }'

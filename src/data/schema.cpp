@@ -98,6 +98,12 @@ std::vector<TemplateDef> build()
                   pop("HOM2"), pop("MUL2")}});
     // Step 6.
     t.push_back({tables::kNascSexo, {text("ano", 4), text("mun", 4), whole("hom"), whole("mul")}});
+    // The run's totals by year and municipality, read instead of every year table.
+    t.push_back({tables::kResumo, {text("ano", 4), text("mun", 4), whole("hom"), whole("mul")}});
+    t.push_back({tables::kVerif,
+                 {text("mun", 4), whole("neg_interp"), pop("menor_int"), coef("k_hom_min"), coef("k_hom_max"),
+                  coef("k_mul_min"), coef("k_mul_max"), whole("idades_rs"), text("exemplo_rs", 60),
+                  coef("rs_min"), coef("rs_max"), coef("rs_pessoas")}});
     t.push_back({tables::kPsFinais,
                  {text("ano", 4), text("mun", 4), text("faixa", 3), whole("idade", 3), whole("hom_int"),
                   whole("mul_int"), pop("hom_dec"), pop("mul_dec")}});

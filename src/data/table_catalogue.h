@@ -43,6 +43,8 @@ inline constexpr const char* kTefUfm = "tef_ufm.dbf";
 inline constexpr const char* kTefMun = "tef_mun.dbf";
 inline constexpr const char* kInterp = "interp.dbf";
 inline constexpr const char* kNascSexo = "NascSexo.dbf";
+inline constexpr const char* kResumo = "resumo.dbf"; // the run's totals by year and municipality
+inline constexpr const char* kVerif = "verif.dbf";   // the run's plausibility checks
 inline constexpr const char* kPsFinais = "PsFinais.dbf"; // template of {yyyy}.dbf and {yyyy}_ext.dbf
 inline constexpr const char* kKMod = "k_mod.dbf";
 inline constexpr const char* kExterno = "externo.dbf";
@@ -95,6 +97,8 @@ inline constexpr TableEntry kCatalogue[] = {
      "grd_tef_amen"},
     {kInterp, Folder::Project, kInterp, "interpolation", "projection, results", "qr_interpolacao", "grd_interpolacao"},
     {kNascSexo, Folder::Project, kNascSexo, "projection", "results", "qr_nasc_sexo", "grd_nasc_sexo"},
+    {kResumo, Folder::Project, kResumo, "projection", "total chart, checks, results window", nullptr, nullptr},
+    {kVerif, Folder::Project, kVerif, "projection", "checks, results window", nullptr, nullptr},
     {kKMod, Folder::Project, kKMod, "K modifiers", "project opening, K modifiers", nullptr, nullptr},
     {kExterno, Folder::Project, kExterno, "adapter (text import)", "adapter", nullptr, nullptr},
     // {yyyy}.dbf and {yyyy}_ext.dbf are named by their year: see kPsFinais and kAdaptedSuffix.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -57,6 +58,9 @@ struct Step {
     // system's cause then in writeError.
     std::optional<std::vector<FieldDef>> freshTable(const std::string& templ, const std::string& target) const;
     mutable std::string writeError{};
+    // The checks of the years projected, fed by the year loop from the
+    // populations it holds, so that no year table is read back.
+    std::unique_ptr<YearChecks> yearChecks{};
     // A table could not be written: shows the step's message followed by the
     // system's cause ("Erro original: ...") and stops the run as failed.
     void writeFailed(const std::string& message) const;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace demovia {
@@ -39,10 +40,50 @@ struct MunicipalityCheck {
     bool flagged() const { return !reasons.empty(); }
 };
 
+// The part of the checks that comes from the projected years (growth of the
+// totals, sex ratios by single age), fed one year at a time in year order:
+// from the year tables, or by the run from the populations it holds.
+class YearChecks {
+public:
+    explicit YearChecks(const CheckThresholds& limits) : m_limits(limits) {}
+    const CheckThresholds& limits() const { return m_limits; }
+    // The run's layout: 81 cells (ages 0..80) per municipality, in muns' order.
+    void addYear(int year, const std::vector<std::string>& muns, const double* men, const double* women);
+    // A year table as written by the run (mun, idade, hom_int, mul_int).
+    void addYear(int year, const Table& yearTable);
+    // With interp.dbf and fator_k.dbf of the project (read when present) and
+    // the reasons each municipality is flagged; every municipality seen, in
+    // the order first seen.
+    std::vector<MunicipalityCheck> finish(const fs::path& projectDir);
+
+private:
+    std::size_t of(const std::string& mun);
+    void cell(int year, std::size_t m, long long age, double men, double women);
+    void endYear(int year);
+
+    CheckThresholds m_limits;
+    std::vector<MunicipalityCheck> m_out;
+    std::unordered_map<std::string, std::size_t> m_index;
+    std::vector<double> m_previousTotal, m_total; // by position in m_out
+    std::vector<char> m_hadPrevious, m_seen;
+    bool m_first = true;
+};
+
 // Every municipality of the year tables, in their order. years: the run's
 // year list; interp.dbf and fator_k.dbf are read when present.
 std::vector<MunicipalityCheck> checkRun(const fs::path& projectDir, const std::vector<int>& years,
                                         const CheckThresholds& limits);
+
+// Keeps a run's checks in the project ({project folder}verif.dbf, its fields
+// from templ) with the sex-ratio limits they were counted under. Throws Error
+// when the table cannot be written.
+void storeChecks(const fs::path& projectDir, const fs::path& templ, const std::vector<MunicipalityCheck>& checks,
+                 const CheckThresholds& limits);
+// The checks of the project's years: those the run kept, with the run's
+// summary for the growth, while no table they come from has changed since and
+// the sex-ratio limits are the same; else checkRun over the year tables.
+std::vector<MunicipalityCheck> projectChecks(const fs::path& projectDir, const std::vector<int>& years,
+                                             const CheckThresholds& limits);
 
 std::size_t flaggedCount(const std::vector<MunicipalityCheck>& checks);
 // The step log's last line of a run.

@@ -6,6 +6,7 @@
 #include "data/error.h"
 #include "data/project_guard.h"
 #include "engine/table_query.h"
+#include "results/run_summary.h"
 #include "data/text_util.h"
 
 #include <ctime>
@@ -121,136 +122,184 @@ void fillInParallel(std::size_t rows, const Fill& fill)
 
 } // namespace
 
+namespace {
+
+bool enoughInput(const ProjectionInput& in)
+{
+    const std::size_t cells = in.muns.size() * kAges;
+    const std::size_t y = static_cast<std::size_t>(std::max(in.years, 0));
+    return in.popMale.size() >= cells && in.popFemale.size() >= cells && in.kMale.size() >= cells &&
+           in.kFemale.size() >= cells && in.crMale.size() >= 80 * y && in.crFemale.size() >= 80 * y &&
+           in.birthMale.size() >= y && in.birthFemale.size() >= y && in.rates.size() >= in.muns.size() * y &&
+           (!in.prorate || in.larger.size() >= y + 1);
+}
+
+// One year of every municipality from the populations of the year before
+// (in.popMale, in.popFemale): the survivors, then the births of the year
+// (added to births) at age 0; s counts the years from the base year.
+void survive(const ProjectionInput& in, std::size_t s, const std::string& yearText, AppendedTable& births,
+             std::vector<double>& nextMale, std::vector<double>& nextFemale)
+{
+    const double* crm = &in.crMale[s * 80];
+    const double* crf = &in.crFemale[s * 80];
+    for (std::size_t m = 0; m < in.muns.size(); ++m) {
+        const std::size_t b = m * kAges;
+        const double* pm = &in.popMale[b];
+        const double* pf = &in.popFemale[b];
+        double* qm = &nextMale[b];
+        double* qf = &nextFemale[b];
+        for (int a = 1; a <= 79; ++a) {
+            qm[a] = pm[a - 1] * crm[a - 1] * in.kMale[b + a];
+            qf[a] = pf[a - 1] * crf[a - 1] * in.kFemale[b + a];
+        }
+        qm[80] = (pm[79] + pm[80]) * crm[79] * in.kMale[b + 80];
+        qf[80] = (pf[79] + pf[80]) * crf[79] * in.kFemale[b + 80];
+
+        // Mothers: the women of 15 to 49, mean of the start and the end of the year.
+        const auto& rate = in.rates[m * static_cast<std::size_t>(in.years) + s];
+        double born = 0;
+        for (int g = 0; g < kRates; ++g) {
+            double sum = 0;
+            for (int x = 15 + 5 * g; x <= 19 + 5 * g; ++x)
+                sum += pf[x] + qf[x];
+            born += roundHalfEven(sum / 2) * rate[g];
+        }
+        const double bornMale = born * in.maleShare;
+        const double bornFemale = born * (1 - in.maleShare);
+        births.append({yearText, in.muns[m], roundHalfEven(bornMale), roundHalfEven(bornFemale)});
+        qm[0] = bornMale * in.birthMale[s] * in.kMale[b];
+        qf[0] = bornFemale * in.birthFemale[s] * in.kFemale[b];
+    }
+}
+
+// The year table of the run: codes, groups and ages are the same every year,
+// only the year and the populations are formatted anew.
+class YearTable {
+public:
+    YearTable(const fs::path& templ, const std::vector<std::string>& muns)
+        : m_image(readSchema(templ), muns.size() * kAges), m_wholeMale(m_image.size()), m_wholeFemale(m_image.size())
+    {
+        const Table layout(m_image.fields());
+        fAno = layout.field("ano"), fHomInt = layout.field("hom_int"), fMulInt = layout.field("mul_int"),
+        fHomDec = layout.field("hom_dec"), fMulDec = layout.field("mul_dec");
+        const int fMun = layout.field("mun"), fFaixa = layout.field("faixa"), fIdade = layout.field("idade");
+        for (std::size_t m = 0; m < muns.size(); ++m)
+            for (int a = 0; a < kAges; ++a) {
+                const std::size_t r = m * kAges + static_cast<std::size_t>(a);
+                m_image.setText(r, fMun, muns[m]);
+                m_image.setText(r, fFaixa, age3(a / 5 + 1));
+                m_image.setNumber(r, fIdade, a);
+            }
+    }
+
+    // The year's rows; the whole persons are kept for the checks.
+    void fill(int year, const std::vector<double>& men, const std::vector<double>& women)
+    {
+        const std::string yearDecimal = std::to_string(year);
+        fillInParallel(m_image.size(), [&](std::size_t from, std::size_t to) {
+            for (std::size_t c = from; c < to; ++c) {
+                m_wholeMale[c] = roundHalfEven(men[c]);
+                m_wholeFemale[c] = roundHalfEven(women[c]);
+                m_image.setText(c, fAno, yearDecimal);
+                m_image.setNumber(c, fHomInt, m_wholeMale[c]);
+                m_image.setNumber(c, fMulInt, m_wholeFemale[c]);
+                m_image.setNumber(c, fHomDec, men[c]);
+                m_image.setNumber(c, fMulDec, women[c]);
+            }
+        });
+    }
+    void write(const fs::path& file) { m_image.write(file); }
+    const std::vector<double>& wholeMale() const { return m_wholeMale; }
+    const std::vector<double>& wholeFemale() const { return m_wholeFemale; }
+
+private:
+    TableImage m_image;
+    std::vector<double> m_wholeMale, m_wholeFemale;
+    int fAno = 0, fHomInt = 0, fMulInt = 0, fHomDec = 0, fMulDec = 0;
+};
+
+// Writes the year table, then the births, which list the year: a run cut
+// short anywhere leaves the years it finished, each with its births, and
+// nothing else listed. A file that cannot be replaced is reported as a failed
+// copy would be, with the system's cause; false then.
+bool writeYear(Step& step, YearTable& table, AppendedTable& births, const std::string& yearText)
+{
+    const std::string fileName = yearText + ".dbf";
+    for (const std::string& file : {fileName, std::string(tables::kNascSexo)}) {
+        try {
+            if (file == fileName)
+                table.write(step.table(fileName));
+            else
+                births.write(step.table(file));
+        } catch (const Error& e) {
+            step.dialogs.setBusy(false);
+            step.writeError = originalError(e);
+            step.writeFailed(copyFailed(step, file == fileName ? yearText : file));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void projectYears(Step& step, ProjectionInput& in)
 {
+    if (!enoughInput(in))
+        throw Error("Dados insuficientes para a projeção");
     const fs::path templates = step.ctx.appDir / "DBVazio";
     const int base = step.ctx.settings.baseYear;
-    const int years = in.years;
     const std::size_t n = in.muns.size();
-    const std::size_t cells = n * kAges;
-    const std::size_t y = static_cast<std::size_t>(std::max(years, 0));
-    if (in.popMale.size() < cells || in.popFemale.size() < cells || in.kMale.size() < cells ||
-        in.kFemale.size() < cells || in.crMale.size() < 80 * y || in.crFemale.size() < 80 * y ||
-        in.birthMale.size() < y || in.birthFemale.size() < y || in.rates.size() < n * y ||
-        (in.prorate && in.larger.size() < y + 1))
-        throw Error("Dados insuficientes para a projeção");
-    std::vector<double> nextMale(cells), nextFemale(cells);
-
-    // The births of every year written so far. NascSexo.dbf is written whole
-    // after each year table, and that write is what adds the year to the
-    // project's year list (projectedYears): a run cut short anywhere leaves
-    // the years it finished, each with its births, and nothing else listed.
+    std::vector<double> nextMale(n * kAges), nextFemale(n * kAges);
     AppendedTable births(readSchema(templates / tables::kNascSexo));
-
-    // The year table: codes, groups and ages are the same every year, only
-    // the year and the populations are written anew.
-    TableImage yearTable(readSchema(templates / tables::kPsFinais), cells);
-    const Table layout(yearTable.fields());
-    const int fAno = layout.field("ano"), fMun = layout.field("mun"), fFaixa = layout.field("faixa"),
-              fIdade = layout.field("idade"), fHomInt = layout.field("hom_int"), fMulInt = layout.field("mul_int"),
-              fHomDec = layout.field("hom_dec"), fMulDec = layout.field("mul_dec");
-    for (std::size_t m = 0; m < n; ++m)
-        for (int a = 0; a < kAges; ++a) {
-            const std::size_t r = m * kAges + static_cast<std::size_t>(a);
-            yearTable.setText(r, fMun, in.muns[m]);
-            yearTable.setText(r, fFaixa, age3(a / 5 + 1));
-            yearTable.setNumber(r, fIdade, a);
-        }
+    YearTable yearTable(templates / tables::kPsFinais, in.muns);
+    step.yearChecks = std::make_unique<YearChecks>(loadCheckThresholds(step.ctx.appDir, step.dialogs));
+    std::vector<SummaryRow> summary;
+    summary.reserve(n * static_cast<std::size_t>(in.years));
 
     const long long startSeconds = secondsOfDay();
     const std::string startText = clockText(startSeconds);
-    step.monitor.setProgressRange(years);
+    step.monitor.setProgressRange(in.years);
     step.monitor.setProgress(0);
     step.dialogs.setBusy(true);
 
-    int current = base;
     try {
-        std::size_t o = 0;
-        int s = 0;
-        while (current < base + years && !step.monitor.stopped()) {
-            const int year = current + 1;
+        for (int done = 0; done < in.years && !step.monitor.stopped(); ++done) {
+            const int year = base + done + 1;
             const std::string yearText = year4(year);
-            const double* crm = &in.crMale[o];
-            const double* crf = &in.crFemale[o];
-            for (std::size_t m = 0; m < n; ++m) {
-                const std::size_t b = m * kAges;
-                const double* pm = &in.popMale[b];
-                const double* pf = &in.popFemale[b];
-                double* qm = &nextMale[b];
-                double* qf = &nextFemale[b];
-                for (int a = 1; a <= 79; ++a) {
-                    qm[a] = pm[a - 1] * crm[a - 1] * in.kMale[b + a];
-                    qf[a] = pf[a - 1] * crf[a - 1] * in.kFemale[b + a];
-                }
-                qm[80] = (pm[79] + pm[80]) * crm[79] * in.kMale[b + 80];
-                qf[80] = (pf[79] + pf[80]) * crf[79] * in.kFemale[b + 80];
-
-                // Mothers: the women of 15 to 49, mean of the start and the end of the year.
-                const auto& rate = in.rates[m * static_cast<std::size_t>(years) + static_cast<std::size_t>(s)];
-                double born = 0;
-                for (int g = 0; g < kRates; ++g) {
-                    double sum = 0;
-                    for (int x = 15 + 5 * g; x <= 19 + 5 * g; ++x)
-                        sum += pf[x] + qf[x];
-                    born += roundHalfEven(sum / 2) * rate[g];
-                }
-                const double bornMale = born * in.maleShare;
-                const double bornFemale = born * (1 - in.maleShare);
-                births.append({yearText, in.muns[m], roundHalfEven(bornMale), roundHalfEven(bornFemale)});
-                qm[0] = bornMale * in.birthMale[s] * in.kMale[b];
-                qf[0] = bornFemale * in.birthFemale[s] * in.kFemale[b];
-            }
-
+            survive(in, static_cast<std::size_t>(done), yearText, births, nextMale, nextFemale);
             if (in.prorate) {
-                const auto& u = in.larger[static_cast<std::size_t>(year - base)];
+                const auto& u = in.larger[static_cast<std::size_t>(done + 1)];
                 prorate(nextMale.data(), n, u.data(), year, false);
                 prorate(nextFemale.data(), n, u.data() + kAges, year, true);
             }
+            yearTable.fill(year, nextMale, nextFemale);
+            if (!writeYear(step, yearTable, births, yearText))
+                return;
 
-            const std::string fileName = yearText + ".dbf";
-            const std::string yearDecimal = std::to_string(year);
-            fillInParallel(cells, [&](std::size_t from, std::size_t to) {
-                for (std::size_t c = from; c < to; ++c) {
-                    yearTable.setText(c, fAno, yearDecimal);
-                    yearTable.setNumber(c, fHomInt, roundHalfEven(nextMale[c]));
-                    yearTable.setNumber(c, fMulInt, roundHalfEven(nextFemale[c]));
-                    yearTable.setNumber(c, fHomDec, nextMale[c]);
-                    yearTable.setNumber(c, fMulDec, nextFemale[c]);
-                }
-            });
-            // The year table is made whole from the template's fields and replaces
-            // the file in one step, so no separate empty copy is written first; a
-            // file that cannot be replaced is reported as a failed copy would be,
-            // with the system's cause. Then the births, which list the year.
-            for (const std::string& file : {fileName, std::string(tables::kNascSexo)}) {
-                try {
-                    if (file == fileName)
-                        yearTable.write(step.table(fileName));
-                    else
-                        births.write(step.table(file));
-                } catch (const Error& e) {
-                    step.dialogs.setBusy(false);
-                    step.writeError = originalError(e);
-                    step.writeFailed(copyFailed(step, file == fileName ? yearText : file));
-                    return;
-                }
-            }
-
-            o += 80;
             in.popMale.swap(nextMale);
             in.popFemale.swap(nextFemale);
             step.outcome.projectedYears.push_back(year);
             // Kept from the first year on: a step that ends early keeps its years listed.
             step.outcome.firstProjectedYear = step.outcome.projectedYears.front();
+            step.yearChecks->addYear(year, in.muns, yearTable.wholeMale().data(), yearTable.wholeFemale().data());
+            addSummaryYear(summary, year, in.muns, yearTable.wholeMale().data(), yearTable.wholeFemale().data());
 
-            ++current;
-            ++s;
-            step.monitor.setProgress(current - base);
+            step.monitor.setProgress(done + 1);
             long long elapsed = secondsOfDay() - startSeconds;
             if (elapsed < 0)
                 elapsed += 24 * 3600; // past midnight
-            step.monitor.setRemainingTime(clockText(static_cast<long long>(years) * elapsed / s - elapsed));
+            step.monitor.setRemainingTime(clockText(static_cast<long long>(in.years) * elapsed / (done + 1) - elapsed));
             step.monitor.processEvents();
+        }
+        // The summary of the years done, for the readers of totals.
+        try {
+            writeRunSummary(step.table(kRunSummaryTable), templates / kRunSummaryTable, summary);
+        } catch (const Error& e) {
+            step.dialogs.setBusy(false);
+            step.writeError = originalError(e);
+            step.writeFailed(copyFailed(step, kRunSummaryTable));
+            return;
         }
     } catch (...) {
         step.dialogs.setBusy(false);
@@ -271,6 +320,184 @@ void endProjection(Step& step, const std::string& startText)
     step.monitor.appendLine("Saindo... ");
 }
 
+namespace {
+
+// The municipalities' fertility by year, and how far the projection goes.
+struct FertilityInput {
+    ResultSet rows;
+    std::optional<int> horizon; // nullopt: the last year could not be told
+    int years = 0;
+    // rows of each municipality by year: [s] for the year base + 1 + s
+    std::unordered_map<std::string, std::vector<const Row*>> byMunicipality;
+
+    bool complete(const std::string& mun) const
+    {
+        auto it = byMunicipality.find(mun);
+        if (it == byMunicipality.end())
+            return false;
+        for (const Row* r : it->second)
+            if (!r)
+                return false;
+        return true;
+    }
+};
+
+void readFertility(const Table& table, std::size_t survivalYears, int base, FertilityInput& f)
+{
+    f.rows = selectOrdered(table, {"ano", "mun", "trf_0", "trf_1", "trf_2", "trf_3", "trf_4", "trf_5", "trf_6", "tft"},
+                           {"ano", "mun"});
+    const ResultSet last = maxOf(table, "ano");
+    if (!last.rows.empty() && !last.rows[0].empty() && !last.rows[0][0].isNull()) {
+        long long y = static_cast<long long>(last.rows[0][0].toDouble()) - base;
+        if (y > static_cast<long long>(survivalYears))
+            y = static_cast<long long>(survivalYears);
+        f.horizon = static_cast<int>(y);
+    }
+    f.years = f.horizon ? std::max(*f.horizon, 0) : 0;
+    const int fano = column(f.rows, "ano"), fmun = column(f.rows, "mun");
+    for (const Row& r : f.rows.rows) {
+        auto& slots = f.byMunicipality[r[fmun].toText()];
+        slots.resize(static_cast<std::size_t>(f.years), nullptr);
+        const long long s = static_cast<long long>(r[fano].toDouble()) - base - 1;
+        if (s >= 0 && s < f.years && !slots[static_cast<std::size_t>(s)])
+            slots[static_cast<std::size_t>(s)] = &r;
+    }
+}
+
+// The checks before the projection: the municipalities with every input, the
+// user asked whether to go on without the others. Empty when the step stops.
+std::vector<std::string> selectMunicipalities(Step& step, const Table& interp, const Table& k,
+                                              const Table& fertilityTable, const FertilityInput& f)
+{
+    Checks checks;
+    bool ok = checks.interpolated(countBy(interp, "mun", "qtd_idades"));
+    ok = ok && checks.kFactors(countBy(k, "mun", "qtd_idades"));
+    ok = ok && checks.fertility(selectOrdered(fertilityTable, {"mun"}, {"mun"}),
+                                [&](const std::string& mun) { return f.complete(mun); });
+    if (!ok) {
+        step.dialogs.warning(checks.emptyMessage);
+        return {};
+    }
+    if (checks.anyMarked() && !step.dialogs.confirm(checks.confirmation()))
+        return {};
+    std::vector<std::string> muns = checks.selected();
+    if (muns.empty())
+        step.dialogs.warning("Nenhum município disponível para projeção");
+    return muns;
+}
+
+// With NascSexo.dbf empty no year is listed any more: the earlier run's year
+// tables go, so that none of them can pass for a year of this run, and the
+// first year of this run is recorded before its first table is written.
+bool clearEarlierRun(Step& step, int base)
+{
+    if (!step.freshTable(tables::kNascSexo, tables::kNascSexo)) {
+        step.writeFailed(copyFailed(step, tables::kNascSexo));
+        return false;
+    }
+    std::vector<fs::path> earlier = yearTableFiles(step.ctx.projectDir);
+    if (fileExists(step.table(kRunSummaryTable)))
+        earlier.push_back(resolveFile(step.table(kRunSummaryTable)));
+    for (const fs::path& old : earlier) {
+        std::error_code ec;
+        fs::remove(old, ec);
+        if (ec) {
+            step.writeError = ec.message();
+            step.writeFailed("Não foi possível apagar a tabela " + old.filename().string() +
+                             " da projeção anterior.\n\nFeche o programa que a usa e processe novamente");
+            return false;
+        }
+    }
+    try {
+        recordFirstProjectedYear(step.ctx.projectDir, base + 1);
+    } catch (const Error& e) {
+        step.writeError = originalError(e);
+        step.writeFailed("Não foi possível gravar o primeiro ano da projeção em " + step.folderText() +
+                         "detalhes.ini");
+        return false;
+    }
+    return true;
+}
+
+// The years to project are covered by every yearly input; else the message and false.
+bool horizonCovered(Step& step, const FertilityInput& f, std::size_t crRows, const ProjectionInput& in)
+{
+    const int base = step.ctx.settings.baseYear;
+    const int years = f.years;
+    if (!f.horizon) {
+        step.dialogs.warning("Não foi possível verificar o ano limite da projeção");
+        return false;
+    }
+    if (years <= 0) {
+        step.dialogs.warning("Não há anos a projetar: as taxas de fecundidade dos municípios e as relações de\n"
+                             "sobrevivência ao nascer não vão além do ano base " +
+                             std::to_string(base) + ".\n\nVerifique os arquivos da área maior");
+        return false;
+    }
+    const std::size_t crYears = crRows / 80;
+    if (crYears < static_cast<std::size_t>(years)) {
+        step.dialogs.warning("Os coeficientes de crescimento da UF (CR_UFP.dbf) cobrem " + std::to_string(crYears) +
+                             " ano(s), menos que os " + std::to_string(years) +
+                             " anos a projetar.\n\nVerifique o arquivo da população projetada da UF");
+        return false;
+    }
+    if (in.prorate && in.larger.size() < static_cast<std::size_t>(years) + 1) {
+        step.dialogs.warning("A população projetada da UF (pop_proj.dbf) vai até o ano " +
+                             std::to_string(base + static_cast<long long>(in.larger.size()) - 1) +
+                             ", antes do último ano a projetar, " + std::to_string(base + years) +
+                             ".\n\nO prorrateio precisa da população da UF em todos os anos projetados");
+        return false;
+    }
+    return true;
+}
+
+// The rows of a table by municipality code and age into men and women (81
+// per municipality of in.muns); the municipalities left out by the checks
+// are passed over, and each age must be there exactly once.
+void placeByAge(const Table& t, const char* table, const char* menField, const char* womenField,
+                const std::vector<std::string>& muns, std::vector<double>& men, std::vector<double>& women)
+{
+    men.assign(muns.size() * kAges, 0);
+    women.assign(muns.size() * kAges, 0);
+    ByAge place(muns, table);
+    const int fm = t.field("mun"), fa = t.field("idade"), fh = t.field(menField), fw = t.field(womenField);
+    for (const Row& r : t.rows) {
+        const long long s = place.slot(r[fm].toText(), r[fa].toDouble());
+        if (s < 0)
+            continue;
+        men[s] = r[fh].toDouble();
+        women[s] = r[fw].toDouble();
+    }
+    place.requireAll(muns);
+}
+
+void placeYearly(const ResultSet& cr, const ResultSet& survival, const FertilityInput& f, ProjectionInput& in)
+{
+    const int fh = column(cr, "cr_hom"), fw = column(cr, "cr_mul");
+    for (const Row& r : cr.rows) {
+        in.crMale.push_back(r[fh].toDouble());
+        in.crFemale.push_back(r[fw].toDouble());
+    }
+    const int bh = column(survival, "hom"), bw = column(survival, "mul");
+    for (const Row& r : survival.rows) {
+        in.birthMale.push_back(r[bh].toDouble());
+        in.birthFemale.push_back(r[bw].toDouble());
+    }
+    int col[kRates];
+    for (int g = 0; g < kRates; ++g)
+        col[g] = column(f.rows, "trf_" + std::to_string(g));
+    const auto years = static_cast<std::size_t>(f.years);
+    in.rates.resize(in.muns.size() * years);
+    for (std::size_t m = 0; m < in.muns.size(); ++m) {
+        const auto& slots = f.byMunicipality.at(in.muns[m]);
+        for (std::size_t s = 0; s < years; ++s)
+            for (int g = 0; g < kRates; ++g)
+                in.rates[m * years + s][g] = (*slots[s])[col[g]].toDouble();
+    }
+}
+
+} // namespace
+
 std::optional<ProjectionInput> readProjectionInput(Step& step)
 {
     if (!step.has(tables::kRelNas) || !step.has(tables::kRelNasMean)) {
@@ -278,10 +505,9 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
         step.monitor.stop(RunMonitor::StopReason::InputMissing);
         return std::nullopt;
     }
-    const RunSettings& set = step.ctx.settings;
-    const int base = set.baseYear;
+    const int base = step.ctx.settings.baseYear;
     ProjectionInput in;
-    in.prorate = set.stepsToRun >= 7;
+    in.prorate = step.ctx.settings.stepsToRun >= 7;
     if (in.prorate) {
         in.larger = readLargerArea(step.table(tables::kPopProj));
         for (auto& row : in.larger)
@@ -294,176 +520,28 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     const Table fertilityTable = readTable(step.table(tables::kTefMun));
     const Table interpTable = readTable(step.table(tables::kInterp));
     const Table kTable = readTable(step.table(tables::kFatorK));
-    const ResultSet fertility = selectOrdered(
-        fertilityTable, {"ano", "mun", "trf_0", "trf_1", "trf_2", "trf_3", "trf_4", "trf_5", "trf_6", "tft"},
-        {"ano", "mun"});
-    const ResultSet last = maxOf(fertilityTable, "ano");
     const ResultSet survival = selectOrdered(readTable(step.table(tables::kRelNasMean)), {"hom", "mul"}, {});
-    std::optional<int> horizon;
-    if (!last.rows.empty() && !last.rows[0].empty() && !last.rows[0][0].isNull()) {
-        long long y = static_cast<long long>(last.rows[0][0].toDouble()) - base;
-        if (y > static_cast<long long>(survival.rows.size()))
-            y = static_cast<long long>(survival.rows.size());
-        horizon = static_cast<int>(y);
-    }
-    const int years = horizon ? std::max(*horizon, 0) : 0;
+    FertilityInput fertility;
+    readFertility(fertilityTable, survival.rows.size(), base, fertility);
 
-    // Fertility by municipality and year: rows[mun][s] for the year base + 1 + s.
-    std::unordered_map<std::string, std::vector<const Row*>> fertilityOf;
-    {
-        const int fano = column(fertility, "ano"), fmun = column(fertility, "mun");
-        for (const Row& r : fertility.rows) {
-            auto& slots = fertilityOf[r[fmun].toText()];
-            slots.resize(static_cast<std::size_t>(years), nullptr);
-            const long long s = static_cast<long long>(r[fano].toDouble()) - base - 1;
-            if (s >= 0 && s < years && !slots[static_cast<std::size_t>(s)])
-                slots[static_cast<std::size_t>(s)] = &r;
-        }
-    }
-    auto complete = [&](const std::string& mun) {
-        auto it = fertilityOf.find(mun);
-        if (it == fertilityOf.end())
-            return false;
-        for (const Row* r : it->second)
-            if (!r)
-                return false;
-        return true;
-    };
-
-    Checks checks;
-    bool ok = checks.interpolated(countBy(interpTable, "mun", "qtd_idades"));
-    ok = ok && checks.kFactors(countBy(kTable, "mun", "qtd_idades"));
-    ok = ok && checks.fertility(selectOrdered(fertilityTable, {"mun"}, {"mun"}), complete);
-    if (!ok) {
-        step.dialogs.warning(checks.emptyMessage);
+    in.muns = selectMunicipalities(step, interpTable, kTable, fertilityTable, fertility);
+    if (in.muns.empty())
         return std::nullopt;
-    }
-    if (checks.anyMarked() && !step.dialogs.confirm(checks.confirmation()))
-        return std::nullopt;
-    in.muns = checks.selected();
-    if (in.muns.empty()) {
-        step.dialogs.warning("Nenhum município disponível para projeção");
-        return std::nullopt;
-    }
 
     step.monitor.insertStep("Projeção...");
-    if (!step.freshTable(tables::kNascSexo, tables::kNascSexo)) {
-        step.writeFailed(copyFailed(step, tables::kNascSexo));
+    if (!clearEarlierRun(step, base))
         return std::nullopt;
-    }
-    // With NascSexo.dbf empty no year is listed any more: the earlier run's year
-    // tables go, so that none of them can pass for a year of this run, and the
-    // first year of this run is recorded before its first table is written.
-    for (const fs::path& old : yearTableFiles(step.ctx.projectDir)) {
-        std::error_code ec;
-        fs::remove(old, ec);
-        if (ec) {
-            step.writeError = ec.message();
-            step.writeFailed("Não foi possível apagar a tabela " + old.filename().string() +
-                             " da projeção anterior.\n\nFeche o programa que a usa e processe novamente");
-            return std::nullopt;
-        }
-    }
-    try {
-        recordFirstProjectedYear(step.ctx.projectDir, base + 1);
-    } catch (const Error& e) {
-        step.writeError = originalError(e);
-        step.writeFailed("Não foi possível gravar o primeiro ano da projeção em " + step.folderText() +
-                         tables::kDetails);
-        return std::nullopt;
-    }
-
     const ResultSet cr = selectOrdered(readTable(step.table(tables::kCrUfp)), {"ano", "idade", "cr_hom", "cr_mul"},
                                        {"ano", "idade"});
-
-    if (!horizon) {
-        step.dialogs.warning("Não foi possível verificar o ano limite da projeção");
+    if (!horizonCovered(step, fertility, cr.rows.size(), in))
         return std::nullopt;
-    }
-    if (years <= 0) {
-        step.dialogs.warning("Não há anos a projetar: as taxas de fecundidade dos municípios e as relações de\n"
-                             "sobrevivência ao nascer não vão além do ano base " +
-                             std::to_string(base) + ".\n\nVerifique os arquivos da área maior");
-        return std::nullopt;
-    }
-    const std::size_t crYears = cr.rows.size() / 80;
-    if (crYears < static_cast<std::size_t>(years)) {
-        step.dialogs.warning("Os coeficientes de crescimento da UF (CR_UFP.dbf) cobrem " + std::to_string(crYears) +
-                             " ano(s), menos que os " + std::to_string(years) +
-                             " anos a projetar.\n\nVerifique o arquivo da população projetada da UF");
-        return std::nullopt;
-    }
-    if (in.prorate && in.larger.size() < static_cast<std::size_t>(years) + 1) {
-        step.dialogs.warning("A população projetada da UF (pop_proj.dbf) vai até o ano " +
-                             std::to_string(base + static_cast<long long>(in.larger.size()) - 1) +
-                             ", antes do último ano a projetar, " + std::to_string(base + years) +
-                             ".\n\nO prorrateio precisa da população da UF em todos os anos projetados");
-        return std::nullopt;
-    }
 
     // Every input placed by municipality code, never by position alone.
-    const std::size_t cells = in.muns.size() * kAges;
-    in.popMale.assign(cells, 0);
-    in.popFemale.assign(cells, 0);
-    in.kMale.assign(cells, 0);
-    in.kFemale.assign(cells, 0);
-    // The census-2 population and the K factors are placed by municipality
-    // code and age, so their rows are taken as they are stored; the
-    // municipalities left out by the checks are passed over.
-    {
-        ByAge place(in.muns, tables::kInterp);
-        const Table& pop = interpTable;
-        const int fm = pop.field("mun"), fa = pop.field("idade"), fh = pop.field("hom2"), fw = pop.field("mul2");
-        for (const Row& r : pop.rows) {
-            const long long s = place.slot(r[fm].toText(), r[fa].toDouble());
-            if (s < 0)
-                continue;
-            in.popMale[s] = r[fh].toDouble();
-            in.popFemale[s] = r[fw].toDouble();
-        }
-        place.requireAll(in.muns);
-    }
-    {
-        ByAge place(in.muns, tables::kFatorK);
-        const Table& k = kTable;
-        const int fm = k.field("mun"), fa = k.field("idade"), fh = k.field("k_hom"), fw = k.field("k_mul");
-        for (const Row& r : k.rows) {
-            const long long s = place.slot(r[fm].toText(), r[fa].toDouble());
-            if (s < 0)
-                continue;
-            in.kMale[s] = r[fh].toDouble();
-            in.kFemale[s] = r[fw].toDouble();
-        }
-        place.requireAll(in.muns);
-    }
-    {
-        const int fh = column(cr, "cr_hom"), fw = column(cr, "cr_mul");
-        for (const Row& r : cr.rows) {
-            in.crMale.push_back(r[fh].toDouble());
-            in.crFemale.push_back(r[fw].toDouble());
-        }
-        const int bh = column(survival, "hom"), bw = column(survival, "mul");
-        for (const Row& r : survival.rows) {
-            in.birthMale.push_back(r[bh].toDouble());
-            in.birthFemale.push_back(r[bw].toDouble());
-        }
-    }
-    {
-        int col[kRates];
-        for (int g = 0; g < kRates; ++g)
-            col[g] = column(fertility, "trf_" + std::to_string(g));
-        in.rates.resize(in.muns.size() * static_cast<std::size_t>(years));
-        for (std::size_t m = 0; m < in.muns.size(); ++m) {
-            const auto& slots = fertilityOf.at(in.muns[m]);
-            for (int s = 0; s < years; ++s)
-                for (int g = 0; g < kRates; ++g)
-                    in.rates[m * static_cast<std::size_t>(years) + s][g] = (*slots[s])[col[g]].toDouble();
-        }
-    }
-    in.years = years;
-
+    placeByAge(interpTable, tables::kInterp, "hom2", "mul2", in.muns, in.popMale, in.popFemale);
+    placeByAge(kTable, tables::kFatorK, "k_hom", "k_mul", in.muns, in.kMale, in.kFemale);
+    placeYearly(cr, survival, fertility, in);
+    in.years = fertility.years;
     in.maleShare = maleShareOfBirths(step.ctx.sexRatioText);
-
     return in;
 }
 

@@ -4,6 +4,7 @@
 #include "data/project.h"
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
+#include "results/run_summary.h"
 #include "results/year_views.h"
 
 #include <algorithm>
@@ -263,7 +264,19 @@ PyramidChart projectPyramid(const ChartRequest& r)
 TotalChart projectTotals(const ChartRequest& r)
 {
     std::vector<YearTotals> totals;
-    for (int y : projectedYears(r.projectDir, r.firstProjectedYear)) {
+    const std::vector<int> years = projectedYears(r.projectDir, r.firstProjectedYear);
+    // The run's summary holds the totals; a project without it has its year tables read.
+    if (const auto summary = readRunSummary(r.projectDir, years)) {
+        for (const SummaryRow& s : *summary) {
+            if (totals.empty() || totals.back().year != s.year)
+                totals.push_back(YearTotals{s.year, 0, 0});
+            if (r.mun.empty() || s.mun == r.mun) {
+                totals.back().men += s.men;
+                totals.back().women += s.women;
+            }
+        }
+    }
+    for (int y : totals.empty() ? years : std::vector<int>{}) {
         const AgeSexPopulation p = yearPopulation(readTable(resolveFile(yearTableFile(r.projectDir, year4(y)))), r.mun);
         YearTotals t{y, 0, 0};
         for (int a = 0; a < kChartAges; ++a) {

@@ -2,12 +2,35 @@
 // projection, cancelling, short inputs and the seven steps end to end.
 #include "engine_fixture.h"
 
+#include "results/charts.h"
+
+#include <chrono>
 #include <map>
 
 namespace demovia::test {
 namespace {
 
 const char* kDone = "Processo concluído. Clique em FECHAR para fechar a tela";
+
+// Every measure and reason of two check lists, to the last digit.
+void expectSameChecks(const std::vector<MunicipalityCheck>& a, const std::vector<MunicipalityCheck>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].mun, b[i].mun);
+        EXPECT_EQ(a[i].negativeCells, b[i].negativeCells) << a[i].mun;
+        EXPECT_EQ(a[i].smallestInterpolated, b[i].smallestInterpolated) << a[i].mun;
+        EXPECT_EQ(a[i].kMaleMin, b[i].kMaleMin) << a[i].mun;
+        EXPECT_EQ(a[i].kMaleMax, b[i].kMaleMax) << a[i].mun;
+        EXPECT_EQ(a[i].kFemaleMin, b[i].kFemaleMin) << a[i].mun;
+        EXPECT_EQ(a[i].kFemaleMax, b[i].kFemaleMax) << a[i].mun;
+        EXPECT_EQ(a[i].largestGrowth, b[i].largestGrowth) << a[i].mun;
+        EXPECT_EQ(a[i].largestGrowthYear, b[i].largestGrowthYear) << a[i].mun;
+        EXPECT_EQ(a[i].implausibleSexRatios, b[i].implausibleSexRatios) << a[i].mun;
+        EXPECT_EQ(a[i].firstImplausible, b[i].firstImplausible) << a[i].mun;
+        EXPECT_EQ(a[i].reasons, b[i].reasons) << a[i].mun;
+    }
+}
 const char* kCancelled = "Processo cancelado. Clique em FECHAR para fechar a tela";
 
 TEST(ChildWomanStep, IdfAgainstTheState)
@@ -272,6 +295,68 @@ TEST(EndToEnd, SevenStepsAddUpToTheStateProjection)
     EXPECT_EQ(text(births, 0, "ano"), "2001");
     EXPECT_EQ(text(births, 11, "mun"), "0030");
     EXPECT_GT(num(births, 0, "hom"), num(births, 0, "mul")); // 105 boys to 100 girls
+
+    // The run checks the populations it holds; read back from its year tables
+    // they give the same checks, to the last digit.
+    const std::vector<MunicipalityCheck> read = checkRun(p.ctx.projectDir, out.projectedYears, CheckThresholds{});
+    ASSERT_TRUE(read[0].largestGrowth);
+    expectSameChecks(out.checks, read);
+}
+
+// After a run, the checks and the totals chart read what the run kept (its
+// checks, its summary) and give what the year tables give; a table changed
+// since, or other sex-ratio limits, send them back to the year tables.
+TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
+{
+    EngineProject p;
+    writeTinyState(p, 3, 4);
+    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+    ASSERT_EQ(out.projectedYears.size(), 4u);
+    ASSERT_TRUE(p.has("resumo.dbf") && p.has("verif.dbf"));
+    const std::vector<int>& years = out.projectedYears;
+    const fs::path& dir = p.ctx.projectDir;
+
+    ChartRequest chart;
+    chart.appDir = p.ctx.appDir;
+    chart.projectDir = dir;
+    chart.uf = "35";
+    chart.firstProjectedYear = years.front();
+    auto totals = [&](const std::string& mun) {
+        chart.mun = mun;
+        const TotalChart c = projectTotals(chart);
+        return std::vector<std::vector<double>>{c.men, c.women, std::vector<double>(c.years.begin(), c.years.end())};
+    };
+    const auto state = totals(""), second = totals("0020");
+    CheckThresholds strict;
+    strict.sexRatioMin = 99;
+    strict.sexRatioMax = 101;
+    strict.sexRatioMinPersons = 1;
+    expectSameChecks(projectChecks(dir, years, CheckThresholds{}), out.checks);
+    const auto strictChecks = checkRun(dir, years, strict);
+    ASSERT_GT(strictChecks[0].implausibleSexRatios, 0);
+    expectSameChecks(projectChecks(dir, years, strict), strictChecks);
+
+    // Without the summary, the year tables.
+    fs::rename(dir / "resumo.dbf", dir / "resumo.bak");
+    EXPECT_EQ(totals(""), state);
+    EXPECT_EQ(totals("0020"), second);
+    fs::rename(dir / "resumo.bak", dir / "resumo.dbf");
+    EXPECT_EQ(totals(""), state);
+    EXPECT_EQ(totals("0020"), second);
+
+    // A year table written after the run: what the run kept is stale.
+    Table y = p.read("2003.dbf");
+    for (Row& r : y.rows)
+        if (r[1].toText() == "0020")
+            r[4] = r[4].toDouble() * 3;
+    fs::last_write_time(dir / "resumo.dbf", fs::last_write_time(dir / "resumo.dbf") - std::chrono::seconds(5));
+    fs::last_write_time(dir / "verif.dbf", fs::last_write_time(dir / "verif.dbf") - std::chrono::seconds(5));
+    writeTable(dir / "2003.dbf", y);
+    const auto changed = checkRun(dir, years, CheckThresholds{});
+    ASSERT_NE(changed[1].largestGrowth, out.checks[1].largestGrowth);
+    expectSameChecks(projectChecks(dir, years, CheckThresholds{}), changed);
+    EXPECT_NE(totals("0020"), second);
+    EXPECT_EQ(totals("0020")[0][2], 3 * second[0][2]);
 }
 
 } // namespace
