@@ -281,8 +281,8 @@ MunicipalPopulation spreadTotals(const MunicipalTotals& totals, const MunicipalP
     return out;
 }
 
-MunicipalPopulation projectScratch(const fs::path& appDir, const fs::path& projectDir, int year,
-                                   InterpolationMethod method, double kDamping)
+std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs::path& projectDir, int year,
+                                                InterpolationMethod method, const std::vector<double>& dampings)
 {
     const ProjectDetails details = readProjectDetails(projectDetailsFile(projectDir));
     RunContext run;
@@ -291,7 +291,6 @@ MunicipalPopulation projectScratch(const fs::path& appDir, const fs::path& proje
     run.sexRatioText = details.rsnHom;
     run.settings =
         deriveRunSettings(details.census1.ano, details.census1.mes, details.census2.ano, details.census2.mes, 7, method);
-    run.settings.kDamping = kDamping;
     const int horizon = year - run.settings.baseYear;
     if (horizon < 1)
         throw Error("O ano " + std::to_string(year) + " não é posterior ao censo 2 (" +
@@ -320,28 +319,50 @@ MunicipalPopulation projectScratch(const fs::path& appDir, const fs::path& proje
     ScriptedDialogs dialogs;
     dialogs.confirmDefault = true; // municipalities that cannot be projected are passed over
     SilentMonitor monitor;
-    const RunOutcome outcome = runProjection(run, monitor, dialogs);
     const fs::path table = scratch.path / (std::to_string(year) + ".dbf");
-    if (outcome.cancelled || outcome.failed ||
-        std::find(outcome.projectedYears.begin(), outcome.projectedYears.end(), year) == outcome.projectedYears.end() ||
-        !fileExists(table)) {
-        std::string why;
-        for (const auto& e : dialogs.log)
-            if (e.kind == "warning" || e.kind == "error")
-                why += "\n\n" + e.text;
-        throw Error("A projeção do ano " + std::to_string(year) + " não pôde ser feita." + why);
-    }
+    auto yearOf = [&](const RunOutcome& outcome) {
+        if (outcome.cancelled || outcome.failed ||
+            std::find(outcome.projectedYears.begin(), outcome.projectedYears.end(), year) ==
+                outcome.projectedYears.end() ||
+            !fileExists(table)) {
+            std::string why;
+            for (const auto& e : dialogs.log)
+                if (e.kind == "warning" || e.kind == "error")
+                    why += "\n\n" + e.text;
+            throw Error("A projeção do ano " + std::to_string(year) + " não pôde ser feita." + why);
+        }
+        const Table t = readTable(table);
+        const int fm = t.field("mun"), fa = t.field("idade"), fh = t.field("hom_int"), fw = t.field("mul_int");
+        MunicipalPopulation out;
+        for (const Row& r : t.rows) {
+            const long long age = static_cast<long long>(r[fa].toDouble());
+            if (age < 0 || age > kAgesOpen)
+                throw Error("A tabela do ano " + std::to_string(year) + " tem a idade " + std::to_string(age) + ".");
+            AgeSexPopulation& p = out[mun4(parseWhole(r[fm].toText()))];
+            p.men[static_cast<std::size_t>(age)] += r[fh].toDouble();
+            p.women[static_cast<std::size_t>(age)] += r[fw].toDouble();
+        }
+        return out;
+    };
 
-    const Table t = readTable(table);
-    const int fm = t.field("mun"), fa = t.field("idade"), fh = t.field("hom_int"), fw = t.field("mul_int");
-    MunicipalPopulation out;
-    for (const Row& r : t.rows) {
-        const long long age = static_cast<long long>(r[fa].toDouble());
-        if (age < 0 || age > kAgesOpen)
-            throw Error("A tabela do ano " + std::to_string(year) + " tem a idade " + std::to_string(age) + ".");
-        AgeSexPopulation& p = out[mun4(parseWhole(r[fm].toText()))];
-        p.men[static_cast<std::size_t>(age)] += r[fh].toDouble();
-        p.women[static_cast<std::size_t>(age)] += r[fw].toDouble();
+    std::vector<MunicipalPopulation> out;
+    for (std::size_t i = 0; i < dampings.size(); ++i) {
+        run.settings.kDamping = dampings[i];
+        if (i == 0) {
+            out.push_back(yearOf(runProjection(run, monitor, dialogs)));
+            continue;
+        }
+        // The K factors are read by the projection alone: with the other
+        // steps' tables already in the folder, a new damping needs only the
+        // K factors and the projection made again.
+        const calculo::Multipliers multipliers = calculo::loadMultipliers(appDir);
+        RunOutcome outcome;
+        monitor.cancel = false;
+        calculo::Step step{run, monitor, dialogs, multipliers, outcome};
+        calculo::stepKFactor(step);
+        if (!outcome.failed && !monitor.cancel)
+            calculo::stepProjection(step);
+        out.push_back(yearOf(outcome));
     }
     return out;
 }
@@ -356,8 +377,9 @@ std::vector<MethodProjection> projectAllMethods(const fs::path& appDir, const fs
     const int year2 = static_cast<int>(parseWhole(details.census2.ano));
 
     std::vector<MethodProjection> out;
-    MunicipalPopulation system = projectScratch(appDir, projectDir, year, details.method, 1.0);
-    MunicipalPopulation damped = projectScratch(appDir, projectDir, year, details.method, damping);
+    auto runs = projectScratch(appDir, projectDir, year, details.method, {1.0, damping});
+    MunicipalPopulation system = std::move(runs[0]);
+    MunicipalPopulation damped = std::move(runs[1]);
 
     const MunicipalPopulation c1 = readProjectCensus(projectDir, 1);
     const MunicipalPopulation c2 = readProjectCensus(projectDir, 2);

@@ -58,11 +58,12 @@ MunicipalPopulation spreadTotals(const MunicipalTotals& totals, const MunicipalP
 
 // The system's projection of one year, run on a scratch copy of the project's
 // inputs (removed afterwards) up to that year only, through all seven steps
-// with the given interpolation and K damping; the project itself is never
-// written. Municipalities that cannot be projected are passed over, as a run
-// answered "Sim". Throws Error when no table of that year comes out.
-MunicipalPopulation projectScratch(const fs::path& appDir, const fs::path& projectDir, int year,
-                                   InterpolationMethod method, double kDamping);
+// with the given interpolation, once per K damping asked for; the project
+// itself is never written. Municipalities that cannot be projected are passed
+// over, as a run answered "Sim". Throws Error when no table of that year
+// comes out.
+std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs::path& projectDir, int year,
+                                                InterpolationMethod method, const std::vector<double>& dampings);
 
 inline constexpr const char* kMethodSystem = "sistema";
 inline constexpr const char* kMethodDamped = "k-amortecido";

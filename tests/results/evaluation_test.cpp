@@ -195,29 +195,29 @@ TEST(EvaluationMeasures, LeavesOutWhatCannotBeComparedAndRanksTheErrors)
 TEST(EvaluationReader, LaterPopulationInTheCensusLayout)
 {
     TempDir d;
-    auto line = [](const std::string& uf, const std::string& mun, double men0, double women80) {
+    auto line = [](const std::string& uf, const std::string& mun, int men0, const std::string& women80) {
         std::string s = uf + ";" + mun;
         for (int a = 0; a <= 81; ++a)
-            s += ";" + std::to_string(a == 0 ? static_cast<int>(men0) : a == 81 ? 7 : 1);
+            s += ";" + std::to_string(a == 0 ? men0 : a == 81 ? 7 : 1);
         for (int a = 0; a <= 81; ++a)
-            s += ";" + (a == 80 ? std::to_string(women80) : std::string(a == 81 ? "7" : "0,5"));
+            s += ";" + (a == 80 ? women80 : std::string(a == 81 ? "7" : "0,5"));
         return s + "\n";
     };
     const fs::path good = d / "pop.txt";
     // A row of another state, an IBGE code of 7 digits and one of 6.
-    writeBytes(good, line("11", "0015", 3, 2) + line("12", "1200013", 40, 12.5) + line("12", "120020", 0, 0));
+    writeBytes(good, line("11", "0015", 3, "2") + line("12", "1200013", 40, "12,5") + line("12", "120005", 0, "0"));
     const MunicipalPopulation p = readLaterPopulation(good, "12", NumberFormat{});
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p.at("0001").men[0], 40);
     EXPECT_EQ(p.at("0001").men[80], 1);
     EXPECT_EQ(p.at("0001").women[80], 12.5);
     // The age not declared is left out; no count is raised to one person.
-    EXPECT_NEAR(p.at("0002").total(), 80 + 80 * 0.5, kTol);
+    EXPECT_NEAR(p.at("0005").total(), 80 + 80 * 0.5, kTol);
 
     const std::pair<std::string, std::string> bad[] = {
-        {line("12", "0001", 1, 1) + line("12", "1200013", 1, 1), "mais de uma vez"},
+        {line("12", "0001", 1, "1") + line("12", "1200013", 1, "1"), "mais de uma vez"},
         {"12;0001;1;2;3\n", "campos"},
-        {line("11", "0001", 1, 1), "não possui registro"},
+        {line("11", "0001", 1, "1"), "não possui registro"},
     };
     for (const auto& [text, message] : bad) {
         writeBytes(good, text);
