@@ -91,8 +91,13 @@ expect_rc 0 evaluate T1 "$TMP/obs2020d.txt" --year 2020 "$TMP/aval.txt"
 [ "$(summary k-amortecido 3)" = 0 ] || fail "k-amortecido contra a projeção amortecida: $(summary k-amortecido 3)"
 [ "$(summary sistema 3)" != 0 ] || fail "o sistema igual ao amortecido"
 [ "$(tr -d '\r' < "$TMP/aval.txt" | grep -c '^$')" -eq 4 ] || fail "arquivo de texto com todas as tabelas"
-expect_rc 0 run T1 --steps 7 --k-damping 1
+expect_rc 0 run T1 --steps 7 --k-damping 1 --method sprague
 grep -q "^amortecimento_k=1$" "$PRJ/detalhes.ini" || fail "amortecimento de volta a 1"
+grep -q "^interpolacao=sprague$" "$PRJ/detalhes.ini" || fail "interpolação não gravada"
+# The system's method follows the interpolation of the project's run.
+observed 2020 "$TMP/obs2020s.txt"
+expect_rc 0 evaluate T1 "$TMP/obs2020s.txt" --year 2020
+[ "$(summary sistema 3)" = 0 ] || fail "sistema com Sprague: $(summary sistema 3)"
 
 # Refusals.
 expect_rc 2 run T1 --k-damping 1,5
