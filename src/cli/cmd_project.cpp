@@ -138,11 +138,13 @@ private:
 // in its details. False when the run was cancelled, or when it should have
 // projected and no year came out.
 bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, bool yes,
-               const std::string& model = {})
+               const std::string& model = {}, double kDamping = 1.0)
 {
     const ProjectDetails& d = o.details;
     RunContext run = makeRunContext(
         o.state, d.rsnHom, deriveRunSettings(d.census1.ano, d.census1.mes, d.census2.ano, d.census2.mes, steps, method));
+    run.settings.kDamping = kDamping;
+    o.state.run = run.settings;
     ctx.dialogs.confirmDefault = yes;
     if (!model.empty()) {
         // The answer to the K modifier dialog of step 2: "&Aplicar" on the model
@@ -162,6 +164,8 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
     CliMonitor monitor;
     RunOutcome outcome = runProjection(run, monitor, ctx.dialogs);
     o.details.ano1Proj = outcome.firstProjectedYear;
+    o.details.method = method;
+    o.details.kDamping = kDamping;
     o.state.firstProjectedYear = outcome.firstProjectedYear;
     saveProjectDetails(o.state, o.details);
     if (outcome.cancelled || outcome.failed)
@@ -325,8 +329,19 @@ int runCommand(Context& ctx)
     const std::string m = ctx.option("--method", "karup-king");
     const bool yes = ctx.flag("--yes");
     const std::string model = ctx.option("--model");
+    const std::string damping = ctx.option("--k-damping");
     const std::string name = ctx.arg(0);
     noMoreArgs(ctx, 1);
+    double kDamping = 1.0;
+    if (!damping.empty()) {
+        try {
+            kDamping = parseRegionalNumber(damping, ctx.format);
+        } catch (const Error&) {
+            kDamping = -1;
+        }
+        if (!(kDamping >= 0 && kDamping <= 1))
+            throw UsageError("--k-damping espera um expoente de 0 a 1: " + damping);
+    }
     InterpolationMethod method;
     if (m == "karup-king")
         method = InterpolationMethod::KarupKing;
@@ -336,7 +351,7 @@ int runCommand(Context& ctx)
         throw UsageError("--method espera karup-king ou sprague: " + m);
     return reporting([&] {
         Opened o = open(ctx, name);
-        return runOpened(ctx, o, steps, method, yes, model);
+        return runOpened(ctx, o, steps, method, yes, model, kDamping);
     });
 }
 
@@ -444,7 +459,7 @@ Registrar regList("list", "", &listCommand);
 Registrar regDelete("delete", "NOME", &deleteCommand);
 Registrar regCensus("census", "NOME {1|2} ARQUIVO --year AAAA --month M", &censusCommand);
 Registrar regGroup("group", "NOME", &groupCommand);
-Registrar regRun("run", "NOME [--steps N] [--method karup-king|sprague] [--yes] [--model MODELO]", &runCommand);
+Registrar regRun("run", "NOME [--steps N] [--method karup-king|sprague] [--k-damping A] [--yes] [--model MODELO]", &runCommand);
 Registrar regYears("years", "NOME", &yearsCommand);
 Registrar regSample("sample", "PASTA [--uf UF] [--municipalities N] [--years A] [--seed S]", &sampleCommand);
 Registrar regDemo("demo", "", &demoCommand);

@@ -5,6 +5,9 @@
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace demovia {
 
 namespace {
@@ -72,6 +75,20 @@ ProjectDetails readProjectDetails(const fs::path& file, std::vector<std::string>
     d.rsnHom = ini.read(kProjecao, "rsn-hom", def.rsnHom);
     d.ano1Proj = readChecked(ini, file, kProjecao, "ano1_proj", def.ano1Proj, 0, 9999,
                              "um ano (quatro algarismos)", "0 (nenhuma projeção)", problems);
+    if (const auto m = ini.value(kProjecao, "interpolacao"); m && lowerAscii(*m) == "sprague")
+        d.method = InterpolationMethod::Sprague;
+    if (const auto a = ini.value(kProjecao, "amortecimento_k"); a && !a->empty()) {
+        // Written locale-free; a comma typed by hand is taken as well.
+        std::string t = *a;
+        std::replace(t.begin(), t.end(), ',', '.');
+        double v = -1;
+        const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec == std::errc() && p == t.data() + t.size() && v >= 0 && v <= 1)
+            d.kDamping = v;
+        else if (problems)
+            problems->push_back("O valor '" + *a + "' da chave amortecimento_k da seção [projecao] do arquivo " +
+                                file.string() + " não é um expoente entre 0 e 1; foi usado 1. Corrija o arquivo.");
+    }
     return d;
 }
 
@@ -85,6 +102,11 @@ void writeProjectDetails(const fs::path& file, const ProjectDetails& details)
     writeCensus(ini, kCensoFinal, details.census2);
     ini.write(kProjecao, "rsn-hom", details.rsnHom);
     ini.write(kProjecao, "ano1_proj", std::to_string(details.ano1Proj));
+    if (details.method != InterpolationMethod::KarupKing || ini.value(kProjecao, "interpolacao"))
+        ini.write(kProjecao, "interpolacao",
+                  details.method == InterpolationMethod::Sprague ? "sprague" : "karup-king");
+    if (details.kDamping != 1.0 || ini.value(kProjecao, "amortecimento_k"))
+        ini.write(kProjecao, "amortecimento_k", formatGeneral(details.kDamping));
     ini.save(file);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "data/run_settings.h"
 #include "data/table.h"
 
 #include <string>
@@ -23,6 +24,11 @@ struct ProjectDetails {
     CensusDetails census2; // [censo final]
     std::string rsnHom = "0000"; // sex ratio at birth box as shown
     int ano1Proj = 0;            // first projected year, 0 before a projection
+    // The settings of the latest run that are not derived from the censuses.
+    // Written only once they differ from their defaults (or the file already
+    // holds them), so the details of a project run as always keep their form.
+    InterpolationMethod method = InterpolationMethod::KarupKing; // interpolacao
+    double kDamping = 1.0;                                       // amortecimento_k, 0..1
 };
 
 fs::path projectDetailsFile(const fs::path& projectDir);

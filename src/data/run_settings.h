@@ -13,6 +13,9 @@ struct RunSettings {
     double intervalReciprocal = 0; // 1 / censusInterval
     int stepsToRun = 7;            // 1..7
     InterpolationMethod method = InterpolationMethod::KarupKing;
+    // Every K factor is replaced by K^kDamping when it is made (0..1); 1 leaves
+    // the factors as the censuses give them, 0.5 is a RAIZ 2 on every one.
+    double kDamping = 1.0;
 };
 
 } // namespace demovia

@@ -45,13 +45,16 @@ bool isSpreadsheetName(const fs::path& file) { return lowerAscii(file.extension(
 
 void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::string& sheetName)
 {
+    writeXlsxWorkbook(file, {{sheetName, &rows}});
+}
+
+void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::string, const ResultSet*>>& sheets)
+{
     // The library writes by name: it writes the door's temporary, which commit puts in place.
     AtomicFile out(file);
     lxw_workbook* wb = workbook_new(out.temporaryPath().c_str());
     if (!wb)
         throw Error("Não foi possível criar a planilha " + file.string());
-    const std::string sheet = sheetNameOf(sheetName);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.c_str());
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
 
@@ -69,41 +72,50 @@ void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::strin
         return formats[decimals] = f;
     };
 
-    const std::size_t nc = rows.columns.size();
-    std::vector<std::size_t> width(nc, 0);
     lxw_error err = LXW_NO_ERROR;
-    for (std::size_t c = 0; c < nc && !err; ++c) {
-        err = worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), rows.columns[c].c_str(), bold);
-        width[c] = displayLength(rows.columns[c]);
-    }
-    for (std::size_t r = 0; r < rows.rows.size() && !err; ++r) {
-        const Row& row = rows.rows[r];
-        for (std::size_t c = 0; c < nc && c < row.size() && !err; ++c) {
-            const Value& v = row[c];
-            const auto R = static_cast<lxw_row_t>(r + 1);
-            const auto C = static_cast<lxw_col_t>(c);
-            if (v.isNull())
-                continue;
-            if (v.isNumber()) {
-                const double d = v.toDouble();
-                if (!std::isfinite(d))
-                    continue; // never an infinite or undefined number in a cell
-                const int decimals = c < rows.decimals.size() ? rows.decimals[c] : -1;
-                err = worksheet_write_number(ws, R, C, d, formatFor(decimals));
-                char buf[64];
-                std::snprintf(buf, sizeof buf, decimals >= 0 ? "%.*f" : "%.*g", decimals >= 0 ? decimals : 15, d);
-                width[c] = std::max(width[c], std::string(buf).size());
-            } else {
-                const std::string& s = *v.text();
-                err = worksheet_write_string(ws, R, C, s.c_str(), nullptr);
-                width[c] = std::max(width[c], displayLength(s));
+    for (const auto& [sheetName, rowsOf] : sheets) {
+        const ResultSet& rows = *rowsOf;
+        const std::string sheet = sheetNameOf(sheetName);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.c_str());
+        if (!ws) {
+            err = LXW_ERROR_SHEETNAME_ALREADY_USED;
+            break;
+        }
+        const std::size_t nc = rows.columns.size();
+        std::vector<std::size_t> width(nc, 0);
+        for (std::size_t c = 0; c < nc && !err; ++c) {
+            err = worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), rows.columns[c].c_str(), bold);
+            width[c] = displayLength(rows.columns[c]);
+        }
+        for (std::size_t r = 0; r < rows.rows.size() && !err; ++r) {
+            const Row& row = rows.rows[r];
+            for (std::size_t c = 0; c < nc && c < row.size() && !err; ++c) {
+                const Value& v = row[c];
+                const auto R = static_cast<lxw_row_t>(r + 1);
+                const auto C = static_cast<lxw_col_t>(c);
+                if (v.isNull())
+                    continue;
+                if (v.isNumber()) {
+                    const double d = v.toDouble();
+                    if (!std::isfinite(d))
+                        continue; // never an infinite or undefined number in a cell
+                    const int decimals = c < rows.decimals.size() ? rows.decimals[c] : -1;
+                    err = worksheet_write_number(ws, R, C, d, formatFor(decimals));
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, decimals >= 0 ? "%.*f" : "%.*g", decimals >= 0 ? decimals : 15, d);
+                    width[c] = std::max(width[c], std::string(buf).size());
+                } else {
+                    const std::string& s = *v.text();
+                    err = worksheet_write_string(ws, R, C, s.c_str(), nullptr);
+                    width[c] = std::max(width[c], displayLength(s));
+                }
             }
         }
+        for (std::size_t c = 0; c < nc && !err; ++c)
+            err = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                       static_cast<double>(std::min<std::size_t>(width[c], 60)) + 2, nullptr);
+        worksheet_freeze_panes(ws, 1, 0);
     }
-    for (std::size_t c = 0; c < nc && !err; ++c)
-        err = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                   static_cast<double>(std::min<std::size_t>(width[c], 60)) + 2, nullptr);
-    worksheet_freeze_panes(ws, 1, 0);
     const lxw_error closed = workbook_close(wb);
     if (err || closed)
         throw Error("Não foi possível gravar a planilha " + file.string() + "\n\nErro original: " +

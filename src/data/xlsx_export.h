@@ -3,6 +3,8 @@
 #include "data/table.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace demovia {
 
@@ -16,5 +18,7 @@ bool isSpreadsheetName(const fs::path& file);
 // widest text. The sheet is named sheetName (cut to what a sheet name allows).
 // The file is written through the atomic door. Throws Error.
 void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::string& sheetName);
+// As writeXlsxFile, one sheet per table, in order. Sheet names must differ.
+void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::string, const ResultSet*>>& sheets);
 
 } // namespace demovia

@@ -57,6 +57,7 @@ void stepKFactor(Step& step)
 
     const int shift = step.ctx.settings.cohortShift;
     const double e = step.ctx.settings.intervalReciprocal;
+    const double damping = step.ctx.settings.kDamping;
     const int fh = ufm.field("CR_HOM"), fw = ufm.field("CR_MUL"), fmun = ufm.field("MUN");
     Table out(std::move(*fields));
     out.rows.reserve(ufm.rows.size() / kGroups * kAges);
@@ -68,8 +69,13 @@ void stepKFactor(Step& step)
         }
         const std::string mun = mun4(parseWhole(ufm.rows[start + kGroups - 1][fmun].toText()));
         const std::string where = std::string(tables::kFatorK) + ", município " + mun;
-        const Groups kh = kFactors(m, stateMale, shift, e, where + ", homens");
-        const Groups kw = kFactors(w, stateFemale, shift, e, where + ", mulheres");
+        Groups kh = kFactors(m, stateMale, shift, e, where + ", homens");
+        Groups kw = kFactors(w, stateFemale, shift, e, where + ", mulheres");
+        if (damping != 1.0)
+            for (int g = 0; g < kGroups; ++g) {
+                kh[g] = power(kh[g], damping, where + ", homens, faixa " + age3(g + 1));
+                kw[g] = power(kw[g], damping, where + ", mulheres, faixa " + age3(g + 1));
+            }
         for (int x = 0; x < kAges; ++x) {
             const int g = x / 5;
             if (x == 0)

@@ -235,6 +235,9 @@ TEST_F(ProjectTest, BadValuesInTheDetailsAreNamed)
               " não é um mês (0 para janeiro a 11 para dezembro); foi usado 0 (janeiro). Corrija o arquivo.",
           "O valor 'zz' da chave ano1_proj da seção [projecao] do arquivo " + ini.string() +
               " não é um ano (quatro algarismos); foi usado 0 (nenhuma projeção). Corrija o arquivo."}},
+        {"a K damping outside 0 to 1", "[projeto]\r\nuf= 12\r\n[projecao]\r\namortecimento_k=1,5\r\n", true,
+         {"O valor '1,5' da chave amortecimento_k da seção [projecao] do arquivo " + ini.string() +
+          " não é um expoente entre 0 e 1; foi usado 1. Corrija o arquivo."}},
         {"a state that is not in the registry", "[projeto]\r\nuf= 99\r\n", false,
          {"O projeto UM não pode ser aberto: o valor '99' da chave uf da seção [projeto] do arquivo " + ini.string() +
           " não é o código de uma UF cadastrada. Corrija o arquivo (por exemplo: uf= 35)."}},
@@ -256,6 +259,7 @@ TEST_F(ProjectTest, BadValuesInTheDetailsAreNamed)
         if (d && !c.messages.empty()) {
             EXPECT_EQ(d->census1.mes, 0);
             EXPECT_EQ(d->ano1Proj, 0);
+            EXPECT_EQ(d->kDamping, 1.0);
         }
     }
 }
