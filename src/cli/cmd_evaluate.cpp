@@ -46,8 +46,7 @@ int evaluateCommand(Context& ctx)
     AppState state;
     state.appDir = ctx.appDir;
     const std::string project = upperAscii(trim(name));
-    if (!openProject(state, project, ctx.dialogs, {}, ProjectAccess::Read))
-        return 1;
+    openProject(state, project, ctx.dialogs, {}, ProjectAccess::Read);
     const Evaluation e = evaluateProject(ctx.appDir, state.projectDir, fs::absolute(file), year, ctx.format, damping);
     const auto tables = evaluationTables(e);
 

@@ -5,6 +5,7 @@
 #include "data/project_details.h"
 #include "data/schema.h"
 #include "data/scripted_dialogs.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "engine/calculo.h"
 #include "engine/run.h"
@@ -107,7 +108,7 @@ MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string&
 
 MunicipalPopulation readProjectCensus(const fs::path& projectDir, int census)
 {
-    const fs::path file = projectDir / ("CENSO" + std::to_string(census) + ".dbf");
+    const fs::path file = projectDir / (census == 1 ? tables::kCenso1 : tables::kCenso2);
     if (!fileExists(file))
         throw Error("O censo " + std::to_string(census) + " do projeto não foi importado (" + file.string() + ").");
     const Table t = readTable(file);
@@ -126,7 +127,7 @@ MunicipalPopulation readProjectCensus(const fs::path& projectDir, int census)
 
 AgeSexPopulation readStateProjection(const fs::path& projectDir, int baseYear, int year)
 {
-    const auto rows = calculo::readLargerArea(projectDir / "pop_proj.dbf");
+    const auto rows = calculo::readLargerArea(projectDir / tables::kPopProj);
     const long long i = static_cast<long long>(year) - baseYear;
     if (i < 0 || i >= static_cast<long long>(rows.size()))
         throw Error("A população projetada da UF (pop_proj.dbf) não tem o ano " + std::to_string(year) + ".");
@@ -306,9 +307,9 @@ std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs
         if (!entry.is_regular_file() || name.empty() || name[0] == '~' || isYearTableName(name) ||
             isAtomicWriteLeftover(name))
             continue;
-        fs::copy_file(entry.path(), scratch.path / name);
+        writeFileAtomically(scratch.path / name, readFileBytes(entry.path()));
     }
-    const fs::path survival = resolveFile(scratch.path / "relnas_m.dbf");
+    const fs::path survival = resolveFile(scratch.path / tables::kRelNasMean);
     if (fileExists(survival)) {
         Table t = readTable(survival);
         if (t.rows.size() > static_cast<std::size_t>(horizon))
@@ -357,10 +358,10 @@ std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs
         // K factors and the projection made again.
         const calculo::Multipliers multipliers = calculo::loadMultipliers(appDir);
         RunOutcome outcome;
-        monitor.cancel = false;
+        monitor.beginRun();
         calculo::Step step{run, monitor, dialogs, multipliers, outcome};
         calculo::stepKFactor(step);
-        if (!outcome.failed && !monitor.cancel)
+        if (!outcome.failed && !monitor.stopped())
             calculo::stepProjection(step);
         out.push_back(yearOf(outcome));
     }
