@@ -85,11 +85,10 @@ void setUpReportDevice(const ReportDocument& doc, QPagedPaintDevice& device)
     device.setPageLayout(pageLayoutOf(doc));
 }
 
-bool drawReport(const ReportDocument& doc, QPagedPaintDevice& device)
+namespace {
+
+void drawPages(const ReportDocument& doc, QPainter& painter, QPagedPaintDevice& device, bool first)
 {
-    QPainter painter;
-    if (!painter.begin(&device))
-        return false;
     const double dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 72.0;
     const auto mm = [dpi](double v) { return v * dpi / 25.4; };
     const auto rect = [&](double x, double y, double w, double h) { return QRectF(mm(x), mm(y), mm(w), mm(h)); };
@@ -98,7 +97,7 @@ bool drawReport(const ReportDocument& doc, QPagedPaintDevice& device)
     painter.setPen(pen);
 
     for (std::size_t p = 0; p < doc.pages.size(); ++p) {
-        if (p > 0)
+        if (p > 0 || !first)
             device.newPage();
         const PageDrawing page = drawPage(doc, p);
         for (const RectBox& r : page.rects) {
@@ -113,7 +112,81 @@ bool drawReport(const ReportDocument& doc, QPagedPaintDevice& device)
             painter.drawText(rect(t.x, t.y, t.w, t.h), alignmentOf(t.align), q(t.text));
         }
     }
+}
+
+} // namespace
+
+bool drawReport(const ReportDocument& doc, QPagedPaintDevice& device)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    drawPages(doc, painter, device, true);
     return painter.end();
+}
+
+bool drawReports(const std::vector<ReportDocument>& docs, QPagedPaintDevice& device)
+{
+    if (docs.empty())
+        return false;
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        // The next section's paper turn holds from its first page on.
+        if (i > 0)
+            device.setPageLayout(pageLayoutOf(docs[i]));
+        drawPages(docs[i], painter, device, i == 0);
+    }
+    return painter.end();
+}
+
+void previewReports(const std::vector<ReportDocument>& docs, QWidget* parent)
+{
+    if (docs.empty())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    setUpReportDevice(docs.front(), printer);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle("Relatório");
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&docs](QPrinter* target) {
+        setUpReportDevice(docs.front(), *target);
+        drawReports(docs, *target);
+    });
+    dialog.exec();
+}
+
+QByteArray reportsPdf(const std::vector<ReportDocument>& docs)
+{
+    if (docs.empty())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        if (!writer.setPageLayout(pageLayoutOf(docs.front())))
+            return {};
+        writer.setResolution(300);
+        writer.setTitle(q(docs.front().title));
+        writer.setCreator("Demovia 2.0");
+        if (!drawReports(docs, writer))
+            return {};
+    }
+    return bytes;
+}
+
+bool writeReportsPdf(const std::vector<ReportDocument>& docs, const QString& file)
+{
+    const QByteArray bytes = reportsPdf(docs);
+    if (bytes.isEmpty())
+        return false;
+    try {
+        writeFileAtomically(fs::path(file.toStdString()), bytes.toStdString());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 void previewReport(const ReportDocument& doc, QWidget* parent)
