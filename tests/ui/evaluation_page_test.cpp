@@ -1,10 +1,12 @@
 // The page "Avaliação" of the results window over the committed sample: what
 // it shows is what the core's evaluation returns, for the method chosen.
+#include "data/project_details.h"
 #include "data/scripted_dialogs.h"
 #include "data/text_exchange.h"
 #include "results/evaluation.h"
 #include "results/ui/chart_painter.h"
 #include "results/ui/evaluation_page.h"
+#include "results/ui/uRel_01.h"
 #include "results/ui/uResultados.h"
 #include "test_util.h"
 #include "window_fixture.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 namespace demovia {
 namespace {
@@ -27,7 +30,20 @@ using test::SampleProject;
 
 class EvaluationPageTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_project = std::make_unique<SampleProject>(); }
+    static void SetUpTestSuite()
+    {
+        s_project = std::make_unique<SampleProject>();
+        if (!s_project->ready)
+            return;
+        // The census dates as the census window keeps them (August 2000 and 2010).
+        const fs::path ini = projectDetailsFile(s_project->state.projectDir);
+        ProjectDetails d = readProjectDetails(ini);
+        d.census1.mes = d.census2.mes = 7;
+        d.census1.ano = "2000";
+        d.census2.ano = "2010";
+        d.rsnHom = "105"; // the sex ratio at birth the larger-area window shows
+        writeProjectDetails(ini, d);
+    }
     static void TearDownTestSuite() { s_project.reset(); }
 
     void SetUp() override
@@ -151,6 +167,44 @@ TEST_F(EvaluationPageTest, WhatCannotBeEvaluatedIsSaidAndNothingIsShown)
     QTest::mouseClick(child<QToolButton>("sb_imprimir_avaliacao"), Qt::LeftButton);
     EXPECT_TRUE(dialogs.saw("warning", "Sem registros a imprimir"));
     EXPECT_TRUE(printed.empty());
+}
+
+// A printed evaluation whose sections turn differently: each PDF page takes
+// its own section's paper turn, in order.
+TEST(EvaluationReport, SectionsKeepTheirOwnPaperTurn)
+{
+    const NumberFormat fmt{',', '.'};
+    ResultSet narrow;
+    narrow.columns = {"a"};
+    narrow.rows = {{Value("1")}};
+    ResultSet wide;
+    ReportLayout wideLayout{"qr_largo", "Largo", Paper::A4, {}, {}};
+    Row row;
+    for (int c = 0; c < 9; ++c) {
+        const std::string name = "c" + std::to_string(c);
+        wide.columns.push_back(name);
+        row.push_back(Value(std::string(10, 'M')));
+        wideLayout.columns.push_back({name, name});
+    }
+    wide.rows = {row};
+    std::vector<ReportDocument> docs;
+    docs.push_back(produceReport(ReportLayout{"qr_estreito", "Estreito", Paper::A4, {{"A", "a"}}, {}}, narrow, fmt,
+                                 ui::reportTextWidth()));
+    docs.push_back(produceReport(wideLayout, wide, fmt, ui::reportTextWidth()));
+    docs.push_back(docs.front());
+    ASSERT_FALSE(docs[0].landscape);
+    ASSERT_TRUE(docs[1].landscape);
+
+    const std::string pdf = ui::reportsPdf(docs).toStdString();
+    std::vector<bool> landscape;
+    for (std::size_t at = pdf.find("/MediaBox"); at != std::string::npos; at = pdf.find("/MediaBox", at + 1)) {
+        const std::size_t open = pdf.find('[', at), close = pdf.find(']', at);
+        std::istringstream box(pdf.substr(open + 1, close - open - 1));
+        double x0 = 0, y0 = 0, w = 0, h = 0;
+        box >> x0 >> y0 >> w >> h;
+        landscape.push_back(w > h);
+    }
+    EXPECT_EQ(landscape, (std::vector<bool>{false, true, false}));
 }
 
 } // namespace

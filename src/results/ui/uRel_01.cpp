@@ -87,7 +87,10 @@ void setUpReportDevice(const ReportDocument& doc, QPagedPaintDevice& device)
 
 namespace {
 
-void drawPages(const ReportDocument& doc, QPainter& painter, QPagedPaintDevice& device, bool first)
+// turned: the page is drawn a quarter turn round, for a section whose paper
+// turn the device could not take.
+void drawPages(const ReportDocument& doc, QPainter& painter, QPagedPaintDevice& device, bool first,
+               bool turned = false)
 {
     const double dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 72.0;
     const auto mm = [dpi](double v) { return v * dpi / 25.4; };
@@ -100,6 +103,11 @@ void drawPages(const ReportDocument& doc, QPainter& painter, QPagedPaintDevice& 
         if (p > 0 || !first)
             device.newPage();
         const PageDrawing page = drawPage(doc, p);
+        painter.save();
+        if (turned) {
+            painter.translate(mm(doc.pageHeight), 0);
+            painter.rotate(90);
+        }
         for (const RectBox& r : page.rects) {
             if (r.fillWhite)
                 painter.fillRect(rect(r.x, r.y, r.w, r.h), Qt::white);
@@ -111,6 +119,7 @@ void drawPages(const ReportDocument& doc, QPainter& painter, QPagedPaintDevice& 
             painter.setFont(reportFont(t.points, t.bold));
             painter.drawText(rect(t.x, t.y, t.w, t.h), alignmentOf(t.align), q(t.text));
         }
+        painter.restore();
     }
 }
 
@@ -133,10 +142,16 @@ bool drawReports(const std::vector<ReportDocument>& docs, QPagedPaintDevice& dev
     if (!painter.begin(&device))
         return false;
     for (std::size_t i = 0; i < docs.size(); ++i) {
-        // The next section's paper turn holds from its first page on.
-        if (i > 0)
-            device.setPageLayout(pageLayoutOf(docs[i]));
-        drawPages(docs[i], painter, device, i == 0);
+        // The next section's paper turn holds from its first page on. A
+        // printer keeps the paper it started with: there the section is
+        // drawn turned instead.
+        bool turned = false;
+        const QPageLayout wanted = pageLayoutOf(docs[i]);
+        if (i > 0 && device.pageLayout().orientation() != wanted.orientation()) {
+            if (dynamic_cast<QPrinter*>(&device) || !device.setPageLayout(wanted))
+                turned = true;
+        }
+        drawPages(docs[i], painter, device, i == 0, turned);
     }
     return painter.end();
 }
