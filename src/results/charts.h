@@ -98,6 +98,25 @@ struct YearTotals {
 TotalChart totalChart(const std::vector<YearTotals>& years, const std::vector<CensusMark>& censuses,
                       const std::string& titleArea, const NumberFormat& fmt);
 
+// The % error of each municipality's projection against its observed
+// population, the observed population on a log scale.
+struct ErrorPoint {
+    std::string mun;
+    double observed = 0; // persons, > 0
+    double error = 0;    // %
+};
+
+struct ErrorChart {
+    std::string title, subtitle;
+    std::vector<ErrorPoint> points;
+    double xMin = 1, xMax = 10;        // powers of ten around the observed populations
+    std::vector<AxisTick> xTicks;      // at the powers of ten
+    std::vector<AxisTick> classBounds; // the size classes' lower bounds inside the axis
+    double yMin = 0, yMax = 0;         // symmetric around zero
+    std::vector<AxisTick> yTicks;
+    std::string message; // not empty: nothing to draw, and why
+};
+
 // ---- from the project's tables ------------------------------------------------------
 
 enum class CompareWith { Nothing, Year, Census2 };

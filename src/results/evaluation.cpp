@@ -2,6 +2,8 @@
 
 #include "data/error.h"
 #include "data/project_details.h"
+#include "data/table_catalogue.h"
+#include "data/text_util.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,12 +155,13 @@ Evaluation evaluateMethods(const std::vector<MethodProjection>& methods, const M
 }
 
 Evaluation evaluateProject(const fs::path& appDir, const fs::path& projectDir, const fs::path& observedFile,
-                           int year, const NumberFormat& fmt, double damping)
+                           int year, const NumberFormat& fmt, double damping, Feedback* feedback)
 {
+    JobEndGuard ended(feedback);
     const ProjectDetails details = readProjectDetails(projectDetailsFile(projectDir));
     // The later population is read first: a file that is wrong is said before the runs.
-    const MunicipalPopulation observed = readLaterPopulation(observedFile, details.uf, fmt);
-    return evaluateMethods(projectAllMethods(appDir, projectDir, year, damping), observed, year);
+    const MunicipalPopulation observed = readLaterPopulation(observedFile, details.uf, fmt, year);
+    return evaluateMethods(projectAllMethods(appDir, projectDir, year, damping, feedback), observed, year);
 }
 
 std::vector<std::pair<std::string, ResultSet>> evaluationTables(const Evaluation& e)
@@ -244,6 +247,143 @@ std::string evaluationNote(const Evaluation& e)
                 "população observada nula): " + list + ".";
     }
     return note;
+}
+
+std::map<std::string, std::string> municipalityNames(const fs::path& appDir, const std::string& uf)
+{
+    std::map<std::string, std::string> out;
+    try {
+        const long long ufCode = parseWhole(uf);
+        const Table muns = readTable(resolveFile(appDir / "DBPadrao" / tables::kMun));
+        const auto fu = static_cast<std::size_t>(muns.field("id_uf")), fm = static_cast<std::size_t>(muns.field("id_mun")),
+                   fn = static_cast<std::size_t>(muns.field("ds_mun"));
+        for (const Row& r : muns.rows)
+            if (r[fu].toInt() == ufCode)
+                out[mun4(r[fm].toInt())] = r[fn].toText();
+    } catch (const Error&) {
+        // Without the reference table the codes alone are shown.
+    }
+    return out;
+}
+
+const MethodEvaluation* findMethod(const Evaluation& e, const std::string& method)
+{
+    for (const auto& m : e.methods)
+        if (m.method == method)
+            return &m;
+    return nullptr;
+}
+
+ErrorChart errorChart(const Evaluation& e, const std::string& method, const std::string& titleArea,
+                      const NumberFormat& fmt)
+{
+    ErrorChart c;
+    c.title = "Erro da projeção por tamanho do município - " + titleArea;
+    c.subtitle = "Método " + method + ", ano " + std::to_string(e.year) +
+                 ": erro % da população projetada sobre a observada (eixo horizontal em escala logarítmica)";
+    const MethodEvaluation* m = findMethod(e, method);
+    if (!m) {
+        c.message = "A avaliação não tem o método " + method + ".";
+        return c;
+    }
+    double lo = 0, hi = 0, worst = 0;
+    for (const auto& err : m->municipalities) {
+        if (!(err.observed > 0))
+            continue;
+        c.points.push_back({err.mun, err.observed, err.error});
+        lo = c.points.size() == 1 ? err.observed : std::min(lo, err.observed);
+        hi = std::max(hi, err.observed);
+        worst = std::max(worst, std::fabs(err.error));
+    }
+    if (c.points.empty()) {
+        c.message = "Nenhum município foi comparado.";
+        return c;
+    }
+    const int p0 = static_cast<int>(std::floor(std::log10(lo)));
+    int p1 = static_cast<int>(std::ceil(std::log10(hi)));
+    if (p1 <= p0)
+        p1 = p0 + 1;
+    c.xMin = std::pow(10.0, p0);
+    c.xMax = std::pow(10.0, p1);
+    for (int p = p0; p <= p1; ++p)
+        c.xTicks.push_back({std::pow(10.0, p), chartNumber(std::pow(10.0, p), 0, fmt)});
+    for (double bound : {5000.0, 20000.0, 100000.0})
+        if (bound > c.xMin && bound < c.xMax)
+            c.classBounds.push_back({bound, chartNumber(bound, 0, fmt)});
+    // Zero in the middle: over- and underestimates read alike.
+    const std::vector<AxisTick> up = axisTicks(worst, true, fmt);
+    c.yMax = up.back().value;
+    c.yMin = -c.yMax;
+    for (auto it = up.rbegin(); it != up.rend(); ++it)
+        if (it->value > 0)
+            c.yTicks.push_back({-it->value, "-" + it->label});
+    c.yTicks.insert(c.yTicks.end(), up.begin(), up.end());
+    return c;
+}
+
+std::vector<ReportDocument> evaluationReport(const Evaluation& e, const std::string& method,
+                                            const std::map<std::string, std::string>& names,
+                                            const NumberFormat& fmt, const TextWidth& width)
+{
+    const MethodEvaluation* chosen = findMethod(e, method);
+    if (!chosen)
+        throw Error("A avaliação não tem o método " + method + ".");
+    const auto tables = evaluationTables(e);
+    const auto tableOf = [&](const std::string& name) -> const ResultSet& {
+        for (const auto& [n, rs] : tables)
+            if (n == name)
+                return rs;
+        throw Error("A avaliação não tem a tabela " + name + ".");
+    };
+    const std::string year = std::to_string(e.year);
+    const std::vector<ReportColumn> measures = {
+        {"Municípios", "municipios"}, {"MAPE %", "mape"}, {"MALPE %", "malpe"}, {"MdAPE %", "mdape"}, {"WAPE %", "wape"}};
+    const auto with = [&](std::vector<ReportColumn> head, std::vector<ReportColumn> tail = {}) {
+        head.insert(head.end(), measures.begin(), measures.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const std::vector<ReportColumn> errorColumns = {
+        {"Cód.", "mun"},          {"Município", "nome"},   {"Projetada", "projetado"}, {"Observada", "observado"},
+        {"Diferença", "diferenca"}, {"Erro %", "erro_pct"}, {"Classe", "classe"}};
+    const auto named = [&](const ResultSet& rs, const std::string& onlyMethod) {
+        ResultSet out;
+        const auto fm = static_cast<std::size_t>(
+            std::find(rs.columns.begin(), rs.columns.end(), "mun") - rs.columns.begin());
+        out.columns = rs.columns;
+        out.columns.insert(out.columns.begin() + static_cast<std::ptrdiff_t>(fm) + 1, "nome");
+        for (const Row& r : rs.rows) {
+            if (!onlyMethod.empty() && r[0].toText() != onlyMethod)
+                continue;
+            Row n = r;
+            const auto it = names.find(r[fm].toText());
+            n.insert(n.begin() + static_cast<std::ptrdiff_t>(fm) + 1, Value(it == names.end() ? std::string() : it->second));
+            out.rows.push_back(std::move(n));
+        }
+        return out;
+    };
+
+    std::vector<ReportDocument> out;
+    const auto add = [&](const std::string& name, const std::string& title, std::vector<ReportColumn> columns,
+                         const ResultSet& rows) {
+        ReportLayout layout{name, title, Paper::A4, std::move(columns), {}};
+        ReportDocument doc = produceReport(layout, rows, fmt, width);
+        const int before = out.empty() ? 0 : out.back().pages.back().number;
+        for (ReportPage& p : doc.pages)
+            p.number += before;
+        out.push_back(std::move(doc));
+    };
+    add("qr_avaliacao", "Avaliação da projeção de " + year + ": resumo por método",
+        with({{"Método", "metodo"}}, {{"Recom.", "recomendado"}}), tableOf("resumo"));
+    add("qr_avaliacao", "Avaliação de " + year + ": por classe de tamanho e na UF",
+        with({{"Método", "metodo"}, {"Classe", "classe"}}), tableOf("classes"));
+    std::vector<ReportColumn> largest = {{"Método", "metodo"}, {"Pos.", "posicao"}};
+    largest.insert(largest.end(), errorColumns.begin(), errorColumns.end());
+    add("qr_avaliacao", "Avaliação de " + year + ": os dez maiores erros de cada método", largest,
+        named(tableOf("maiores_erros"), ""));
+    add("qr_avaliacao", "Avaliação de " + year + ": municípios, método " + chosen->method, errorColumns,
+        named(tableOf("municipios"), chosen->method));
+    return out;
 }
 
 } // namespace demovia

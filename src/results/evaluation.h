@@ -3,8 +3,10 @@
 // year: per municipality, per size class, for the state, by sex and age group.
 #include "data/sql_engine.h"
 #include "results/methods.h"
+#include "results/report_layouts.h"
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,10 +66,12 @@ Evaluation evaluateMethods(const std::vector<MethodProjection>& methods, const M
                            int year);
 
 // The whole evaluation of a project: every method projected to year and
-// compared with the later population in file (census layout). What the
+// compared with the later population in file (any census file, by its
+// content). feedback hears the progress and may cancel. What the
 // results window, the chart and the printed report call.
 Evaluation evaluateProject(const fs::path& appDir, const fs::path& projectDir, const fs::path& observedFile,
-                           int year, const NumberFormat& fmt, double damping = kDefaultEvaluationDamping);
+                           int year, const NumberFormat& fmt, double damping = kDefaultEvaluationDamping,
+                           Feedback* feedback = nullptr);
 
 // The tables of an evaluation, in the order they are printed: the summary
 // (metodo;municipios;mape;malpe;mdape;wape;recomendado), the size classes
@@ -78,5 +82,26 @@ std::vector<std::pair<std::string, ResultSet>> evaluationTables(const Evaluation
 // "N município(s) deixado(s) de fora ..." for the methods that left some out;
 // empty when none did.
 std::string evaluationNote(const Evaluation& e);
+
+// The names of the state's municipalities by their 4-digit code, from the
+// reference table; empty when it cannot be read.
+std::map<std::string, std::string> municipalityNames(const fs::path& appDir, const std::string& uf);
+
+// The method of that name; nullptr when the evaluation has none.
+const MethodEvaluation* findMethod(const Evaluation& e, const std::string& method);
+
+// The % error of the method's municipalities against their observed
+// population (log scale), the size classes' bounds marked. titleArea names
+// the state ("Acre (12)").
+ErrorChart errorChart(const Evaluation& e, const std::string& method, const std::string& titleArea,
+                      const NumberFormat& fmt);
+
+// The printed evaluation, one section after the other: the methods'
+// summary, the size classes and the ten largest errors of every method, and
+// the municipalities of the method chosen (with their names from names;
+// the code alone where it lacks one). Pages numbered on across the sections.
+std::vector<ReportDocument> evaluationReport(const Evaluation& e, const std::string& method,
+                                            const std::map<std::string, std::string>& names,
+                                            const NumberFormat& fmt, const TextWidth& width = {});
 
 } // namespace demovia

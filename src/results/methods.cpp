@@ -2,6 +2,7 @@
 
 #include "data/census.h"
 #include "data/error.h"
+#include "data/published/published.h"
 #include "data/project_details.h"
 #include "data/schema.h"
 #include "data/scripted_dialogs.h"
@@ -48,10 +49,40 @@ struct ScratchFolder {
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 };
 
+// A run's monitor that passes its progress on as one part of several, and
+// the person's cancel in from the outer feedback.
 class SilentMonitor : public RunMonitor {
 public:
+    explicit SilentMonitor(Feedback* outer = nullptr) : m_outer(outer) {}
     void insertStep(const std::string&) override {}
     void appendLine(const std::string&) override {}
+    void setPart(int part, int parts)
+    {
+        m_part = part;
+        m_parts = parts;
+        report(0, 1);
+    }
+    void setProgress(long long done, long long total) override { report(done, total); }
+    void processEvents() override
+    {
+        if (!m_outer)
+            return;
+        m_outer->processEvents();
+        if (m_outer->cancelRequested())
+            requestCancel();
+    }
+
+private:
+    void report(long long done, long long total)
+    {
+        if (!m_outer)
+            return;
+        const long long share = total > 0 ? std::clamp(done * 1000 / total, 0LL, 1000LL) : 0;
+        m_outer->setProgress(m_part * 1000LL + share, m_parts * 1000LL);
+        processEvents();
+    }
+    Feedback* m_outer;
+    int m_part = 0, m_parts = 1;
 };
 
 // A year table (or a census taken from a year's table): four-digit file name.
@@ -73,36 +104,18 @@ MunicipalTotals totalsOf(const MunicipalPopulation& p)
     return t;
 }
 
-MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string& uf, const NumberFormat& fmt)
+MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string& uf, const NumberFormat& fmt,
+                                        std::optional<int> year)
 {
-    const std::vector<FieldDef>& fields = templateDef("CENSO2.db").fields; // UF, MUN, HOM_0..81, MUL_0..81
-    const int state = static_cast<int>(parseWhole(uf));
-    const StateLayout layout{uf, fields.size(), "UF;MUN;HOM_0 … HOM_81;MUL_0 … MUL_81"};
-    ImportLines lines(file, 0);
+    const CensusRead read = readCensusFile(file, static_cast<int>(parseWhole(uf)), year, fmt);
     MunicipalPopulation out;
-    std::unordered_map<std::string, long long> seen;
-    while (lines.next()) {
-        if (lineState(lines) != state)
-            continue;
-        checkFieldCount(lines, layout);
-        std::string mun;
-        try {
-            mun = censusMunicipality(lines.field(1), state);
-        } catch (const Error& e) {
-            throw lines.error(1, fields[1].name, e.what());
-        }
-        if (auto [it, fresh] = seen.emplace(mun, lines.number()); !fresh)
-            throw lines.error("o município " + mun + " aparece mais de uma vez no arquivo (linhas " +
-                              std::to_string(it->second) + " e " + std::to_string(lines.number()) + ")");
-        AgeSexPopulation& p = out[mun];
-        for (int x = 0; x <= kAgesOpen; ++x) {
-            const std::size_t m = 2 + static_cast<std::size_t>(x), w = 2 + 82 + static_cast<std::size_t>(x);
-            p.men[static_cast<std::size_t>(x)] = importValue(lines, m, fields[m], fmt).toDouble();
-            p.women[static_cast<std::size_t>(x)] = importValue(lines, w, fields[w], fmt).toDouble();
+    for (const MunicipalCounts& m : read.municipalities) {
+        AgeSexPopulation& p = out[m.mun];
+        for (std::size_t x = 0; x <= static_cast<std::size_t>(kAgesOpen); ++x) {
+            p.men[x] = m.men[x];
+            p.women[x] = m.women[x];
         }
     }
-    if (out.empty())
-        throw Error("O arquivo " + file.string() + " não possui registro para a UF " + uf + ".");
     return out;
 }
 
@@ -283,7 +296,8 @@ MunicipalPopulation spreadTotals(const MunicipalTotals& totals, const MunicipalP
 }
 
 std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs::path& projectDir, int year,
-                                                InterpolationMethod method, const std::vector<double>& dampings)
+                                                InterpolationMethod method, const std::vector<double>& dampings,
+                                                Feedback* feedback)
 {
     const ProjectDetails details = readProjectDetails(projectDetailsFile(projectDir));
     RunContext run;
@@ -319,9 +333,11 @@ std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs
 
     ScriptedDialogs dialogs;
     dialogs.confirmDefault = true; // municipalities that cannot be projected are passed over
-    SilentMonitor monitor;
+    SilentMonitor monitor(feedback);
     const fs::path table = scratch.path / (std::to_string(year) + ".dbf");
     auto yearOf = [&](const RunOutcome& outcome) {
+        if (monitor.cancelRequested())
+            throw Error("Avaliação cancelada.");
         if (outcome.cancelled || outcome.failed ||
             std::find(outcome.projectedYears.begin(), outcome.projectedYears.end(), year) ==
                 outcome.projectedYears.end() ||
@@ -349,6 +365,7 @@ std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs
     std::vector<MunicipalPopulation> out;
     for (std::size_t i = 0; i < dampings.size(); ++i) {
         run.settings.kDamping = dampings[i];
+        monitor.setPart(static_cast<int>(i), static_cast<int>(dampings.size()));
         if (i == 0) {
             out.push_back(yearOf(runProjection(run, monitor, dialogs)));
             continue;
@@ -369,7 +386,7 @@ std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs
 }
 
 std::vector<MethodProjection> projectAllMethods(const fs::path& appDir, const fs::path& projectDir, int year,
-                                                double damping)
+                                                double damping, Feedback* feedback)
 {
     if (!(damping >= 0 && damping <= 1))
         throw Error("O expoente do fator K amortecido deve estar entre 0 e 1.");
@@ -378,7 +395,7 @@ std::vector<MethodProjection> projectAllMethods(const fs::path& appDir, const fs
     const int year2 = static_cast<int>(parseWhole(details.census2.ano));
 
     std::vector<MethodProjection> out;
-    auto runs = projectScratch(appDir, projectDir, year, details.method, {1.0, damping});
+    auto runs = projectScratch(appDir, projectDir, year, details.method, {1.0, damping}, feedback);
     MunicipalPopulation system = std::move(runs[0]);
     MunicipalPopulation damped = std::move(runs[1]);
 

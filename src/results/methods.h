@@ -2,12 +2,14 @@
 // The projection methods a later population is compared with: the system's
 // own projection (as it is, and with damped K factors), the share of growth,
 // the constant share and Hamilton-Perry, and the mean of two of them.
+#include "data/feedback.h"
 #include "data/run_settings.h"
 #include "data/table.h"
 #include "data/text_exchange.h"
 #include "results/charts.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,14 @@ using MunicipalTotals = std::map<std::string, double>;
 
 MunicipalTotals totalsOf(const MunicipalPopulation& p);
 
-// A population of a later year in the census layout (UF;MUN;HOM_0..HOM_81;
-// MUL_0..MUL_81), the rows of state uf only; the age not declared (81) is
-// left out. Values are taken as they are (no minimum of one person, unlike a
-// census import). Throws Error naming file, line and field.
-MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string& uf, const NumberFormat& fmt);
+// A population of a later year in any file a census is read from, told by
+// its content: the DATASUS municipal series (zip or dBase), a SIDRA download
+// or the census layout (UF;MUN;HOM_0..HOM_81;MUL_0..MUL_81); the rows of
+// state uf only, of year when the file holds years. The age not declared
+// (81) is left out. Values are taken as they are (no minimum of one person,
+// unlike a census import). Throws Error naming file, line and field.
+MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string& uf, const NumberFormat& fmt,
+                                        std::optional<int> year = std::nullopt);
 
 // Census n (1 or 2) of the project, from CENSO{n}.dbf, ages 0..80.
 MunicipalPopulation readProjectCensus(const fs::path& projectDir, int census);
@@ -61,9 +66,11 @@ MunicipalPopulation spreadTotals(const MunicipalTotals& totals, const MunicipalP
 // with the given interpolation, once per K damping asked for; the project
 // itself is never written. Municipalities that cannot be projected are passed
 // over, as a run answered "Sim". Throws Error when no table of that year
-// comes out.
+// comes out. feedback (optional) hears the progress over all the runs and
+// may cancel them (Error "Avaliação cancelada").
 std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs::path& projectDir, int year,
-                                                InterpolationMethod method, const std::vector<double>& dampings);
+                                                InterpolationMethod method, const std::vector<double>& dampings,
+                                                Feedback* feedback = nullptr);
 
 inline constexpr const char* kMethodSystem = "sistema";
 inline constexpr const char* kMethodDamped = "k-amortecido";
@@ -85,6 +92,7 @@ struct MethodProjection {
 // The project's run settings pick the interpolation; damping is the exponent
 // of k-amortecido.
 std::vector<MethodProjection> projectAllMethods(const fs::path& appDir, const fs::path& projectDir, int year,
-                                                double damping = kDefaultEvaluationDamping);
+                                                double damping = kDefaultEvaluationDamping,
+                                                Feedback* feedback = nullptr);
 
 } // namespace demovia

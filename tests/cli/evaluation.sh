@@ -76,6 +76,17 @@ unzip -l "$TMP/aval.xlsx" | grep -c 'xl/worksheets/sheet[0-9]*.xml' > "$TMP/shee
 [ "$(cd "$PRJ" && md5sum ./*.dbf ./*.ini)" = "$sums_before" ] || fail "a avaliação mudou o projeto"
 [ -z "$(ls "${TMPDIR:-/tmp}" | grep demovia-avaliacao- || true)" ] || fail "pasta temporária deixada"
 
+# The error chart and the printed evaluation of the same later population.
+expect_rc 0 chart T1 erro "$TMP/erro.svg" --file "$TMP/obs2020.txt" --year 2020 --method aibi
+grep -q "Erro da projeção por tamanho do município" "$TMP/erro.svg" || fail "gráfico do erro"
+grep -q "Método aibi, ano 2020" "$TMP/erro.svg" || fail "método do gráfico do erro"
+expect_rc 0 report T1 qr_avaliacao "$TMP/aval.pdf" --file "$TMP/obs2020.txt" --year 2020
+[ "$(head -c 4 "$TMP/aval.pdf")" = "%PDF" ] || fail "relatório da avaliação"
+grep -q "aval.pdf: [4-9] página(s)" "$TMP/out" || fail "páginas do relatório: $(cat "$TMP/out")"
+expect_rc 2 chart T1 erro "$TMP/x.png" --file "$TMP/obs2020.txt" --year 2020 --method nenhum
+expect_rc 2 report T1 qr_avaliacao "$TMP/x.pdf" --year 2020
+[ ! -e "$TMP/x.png" ] && [ ! -e "$TMP/x.pdf" ] || fail "arquivo gravado numa recusa"
+
 # Damped K factors: the run keeps the exponent, the factors are K^a, and the
 # evaluation's damped method is that run.
 expect_rc 0 run T1 --steps 7 --k-damping 0,5

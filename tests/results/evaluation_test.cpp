@@ -192,6 +192,52 @@ TEST(EvaluationMeasures, LeavesOutWhatCannotBeComparedAndRanksTheErrors)
     EXPECT_NE(evaluationNote(e).find("3 município(s)"), std::string::npos);
 }
 
+// The error chart: the log axis spans whole powers of ten around the observed
+// populations, a size-class bound is marked only inside it, and zero sits in
+// the middle of the error axis.
+TEST(EvaluationChart, AxesFollowThePoints)
+{
+    const struct {
+        std::vector<std::pair<double, double>> points; // observed, % error
+        double xMin, xMax;
+        std::vector<double> bounds;
+    } cases[] = {
+        {{{800, -12}, {150000, 3}}, 100, 1e6, {5000, 20000, 100000}},
+        {{{6000, 4}, {9000, -1.5}}, 1000, 10000, {5000}},
+        {{{20000, 0.5}}, 10000, 100000, {20000}},
+        {{{100000, 0}}, 100000, 1e6, {}},
+    };
+    for (const auto& c : cases) {
+        Evaluation e;
+        e.year = 2022;
+        MethodEvaluation m;
+        m.method = "aibi";
+        for (const auto& [observed, error] : c.points)
+            m.municipalities.push_back({"0001", 0, observed, 0, error, sizeClassOf(observed)});
+        e.methods.push_back(m);
+        const ErrorChart chart = errorChart(e, "aibi", "Acre (12)", NumberFormat{',', '.'});
+        ASSERT_TRUE(chart.message.empty()) << chart.message;
+        EXPECT_EQ(chart.points.size(), c.points.size());
+        EXPECT_EQ(chart.xMin, c.xMin);
+        EXPECT_EQ(chart.xMax, c.xMax);
+        std::vector<double> bounds;
+        for (const AxisTick& b : chart.classBounds)
+            bounds.push_back(b.value);
+        EXPECT_EQ(bounds, c.bounds) << c.xMin;
+        EXPECT_EQ(chart.yMin, -chart.yMax);
+        EXPECT_GT(chart.yMax, 0);
+        for (const auto& [observed, error] : c.points)
+            EXPECT_LE(std::fabs(error), chart.yMax);
+        EXPECT_EQ(chart.yTicks.front().value, chart.yMin);
+        EXPECT_EQ(chart.yTicks.back().value, chart.yMax);
+    }
+    EXPECT_FALSE(errorChart(Evaluation{}, "aibi", "Acre (12)", NumberFormat{}).message.empty());
+    Evaluation none;
+    none.methods.push_back({});
+    none.methods.back().method = "aibi";
+    EXPECT_EQ(errorChart(none, "aibi", "Acre (12)", NumberFormat{}).message, "Nenhum município foi comparado.");
+}
+
 TEST(EvaluationReader, LaterPopulationInTheCensusLayout)
 {
     TempDir d;

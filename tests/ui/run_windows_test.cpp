@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -187,6 +188,56 @@ TEST_F(RunWindows, RunOfFiveStepsLogsNewestStepFirstAndEnds)
     EXPECT_EQ(s_project->state.run.baseYear, 2010);
     EXPECT_EQ(s_project->state.run.cohortShift, 2);
     EXPECT_FALSE(readTable(kFactor).rows.empty());
+}
+
+// The damping typed reaches the run: the K factors made with 0,5 are the
+// square roots of those made with 1, and the value is kept in the details.
+TEST_F(RunWindows, KDampingTypedReachesTheRunAndTheDetails)
+{
+    auto* damping = child<QLineEdit>("edt_amortecimento_k");
+    EXPECT_EQ(damping->text(), "1");
+    child<QSlider>("tkb_processos")->setValue(2);
+    const fs::path kFactor = s_project->state.projectDir / "fator_k.dbf";
+    std::vector<Table> made;
+    for (const char* typed : {"1", "0,5"}) {
+        damping->setText(typed);
+        process();
+        ASSERT_TRUE(outcome) << typed;
+        ASSERT_FALSE(outcome->failed) << dialogs.lastText();
+        made.push_back(readTable(kFactor));
+    }
+    EXPECT_EQ(s_project->state.run.kDamping, 0.5);
+    ASSERT_EQ(made[0].rows.size(), made[1].rows.size());
+    ASSERT_FALSE(made[0].rows.empty());
+    const int fh = made[0].field("K_HOM");
+    ASSERT_EQ(made[0].field("K_MUL"), fh + 1);
+    for (std::size_t r = 0; r < made[0].rows.size(); ++r)
+        for (int f : {fh, fh + 1}) {
+            const double full = made[0].rows[r][static_cast<std::size_t>(f)].toDouble();
+            const double damped = made[1].rows[r][static_cast<std::size_t>(f)].toDouble();
+            if (full > 0)
+                ASSERT_NEAR(damped, std::sqrt(full), 1e-4 * std::max(1.0, std::sqrt(full))) << "row " << r;
+        }
+    ProjectDetails d;
+    window->storeDetails(d);
+    EXPECT_EQ(d.kDamping, 0.5);
+
+    // Out of 0..1, or no number: said, and no run starts.
+    for (const char* typed : {"1,5", "x", ""}) {
+        dialogs.log.clear();
+        outcome.reset();
+        damping->setText(typed);
+        process();
+        EXPECT_FALSE(outcome) << typed;
+        EXPECT_TRUE(dialogs.saw("warning", "amortecimento do fator K")) << typed;
+    }
+    d.kDamping = 0.25;
+    window->storeDetails(d);
+    EXPECT_EQ(d.kDamping, 0.25); // the box left wrong keeps what the details had
+
+    d.kDamping = 0.75;
+    window->projectOpened(d);
+    EXPECT_EQ(damping->text(), "0,75");
 }
 
 TEST_F(RunWindows, CancelPressedDuringInterpolationEndsTheRun)

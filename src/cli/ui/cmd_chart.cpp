@@ -7,6 +7,7 @@
 #include "data/project.h"
 #include "data/text_util.h"
 #include "results/charts.h"
+#include "results/evaluation.h"
 #include "results/ui/chart_painter.h"
 #include "data/app_state.h"
 
@@ -34,19 +35,52 @@ int yearOf(const std::string& text)
     }
 }
 
+// The % error against the observed population of a later year, of one
+// method (the recommended one unless --method names another).
+int errorChartCommand(Context& ctx, const std::string& name, const std::string& out, const std::string& file,
+                      const std::string& yearTyped, std::string method)
+{
+    if (file.empty() || yearTyped.empty())
+        throw UsageError("o gráfico erro pede --file ARQUIVO e --year ANO");
+    const int year = wholeOf(yearTyped, "ano");
+    AppState state;
+    if (!openShown(ctx, state, name, ProjectAccess::Read))
+        return 1;
+    const Evaluation e = evaluateProject(ctx.appDir, state.projectDir, fs::absolute(file), year, ctx.format);
+    if (method.empty())
+        method = recommendedMethod;
+    if (!findMethod(e, method))
+        throw UsageError("método desconhecido: " + method);
+    ensureGuiApplication();
+    const ErrorChart c = errorChart(e, method, chartArea(ctx.appDir, state.ufCode(), ""), ctx.format);
+    if (!c.message.empty())
+        std::fprintf(stderr, "%s\n", c.message.c_str());
+    std::string failure;
+    if (!ui::writeChartFile(c, QString::fromStdString(fs::absolute(out).string()), failure)) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return 1;
+    }
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
+
 int chartCommand(Context& ctx)
 {
     const std::string yearTyped = ctx.option("--year"), munTyped = ctx.option("--mun");
     const std::string compareTyped = ctx.option("--compare");
     const bool groups = ctx.flag("--faixas"), percent = ctx.flag("--percent");
+    const std::string fileTyped = ctx.option("--file"), methodTyped = ctx.option("--method");
     const std::string name = ctx.arg(0), kind = ctx.arg(1), out = ctx.arg(2);
     if (ctx.args.size() > 3)
         throw UsageError("argumento a mais: " + ctx.args[3]);
-    if (kind != "piramide" && kind != "total")
-        throw UsageError("o gráfico é piramide ou total: " + kind);
+    if (kind != "piramide" && kind != "total" && kind != "erro")
+        throw UsageError("o gráfico é piramide, total ou erro: " + kind);
     const std::string lower = lowerAscii(out);
     if (!lower.ends_with(".png") && !lower.ends_with(".svg"))
         throw UsageError("o arquivo do gráfico termina em .png ou .svg: " + out);
+
+    if (kind == "erro")
+        return errorChartCommand(ctx, name, out, fileTyped, yearTyped, methodTyped);
 
     ChartRequest r;
     r.appDir = ctx.appDir;
@@ -107,8 +141,8 @@ int chartCommand(Context& ctx)
 }
 
 Registrar regChart("chart",
-                   "NOME {piramide|total} ARQUIVO.{png|svg} [--year ANO] [--mun CODIGO] [--compare ANO2|censo2] "
-                   "[--faixas] [--percent]",
+                   "NOME {piramide|total|erro} ARQUIVO.{png|svg} [--year ANO] [--mun CODIGO] [--compare ANO2|censo2] "
+                   "[--faixas] [--percent] [--file ARQUIVO --method METODO (erro)]",
                    &chartCommand);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "data/error.h"
 #include "data/project.h"
 #include "data/text_util.h"
+#include "results/evaluation.h"
 #include "results/report_layouts.h"
 #include "results/ui/uRel_01.h"
 #include "data/app_state.h"
@@ -16,16 +17,52 @@ namespace demovia::cli {
 
 namespace {
 
+// The printed evaluation: every method against the later population, the
+// municipalities of one (the recommended one unless --method names another).
+int evaluationReportCommand(Context& ctx, const std::string& name, const std::string& out, const std::string& file,
+                            const std::string& yearTyped, std::string method)
+{
+    if (file.empty() || yearTyped.empty())
+        throw UsageError("o relatório qr_avaliacao pede --file ARQUIVO e --year ANO");
+    int year = 0;
+    try {
+        year = static_cast<int>(parseWhole(trim(yearTyped)));
+    } catch (const Error&) {
+        throw UsageError("ano inválido: " + yearTyped);
+    }
+    AppState state;
+    if (!openShown(ctx, state, name, ProjectAccess::Read))
+        return 1;
+    const Evaluation e = evaluateProject(ctx.appDir, state.projectDir, fs::absolute(file), year, ctx.format);
+    if (method.empty())
+        method = recommendedMethod;
+    if (!findMethod(e, method))
+        throw UsageError("método desconhecido: " + method);
+    ensureGuiApplication();
+    const auto docs =
+        evaluationReport(e, method, municipalityNames(ctx.appDir, state.ufCode()), ctx.format, ui::reportTextWidth());
+    if (!ui::writeReportsPdf(docs, QString::fromStdString(fs::absolute(out).string()))) {
+        std::fprintf(stderr, "Não foi possível gravar o arquivo %s.\n", out.c_str());
+        return 1;
+    }
+    std::printf("%s: %d página(s)\n", out.c_str(), docs.back().pages.back().number);
+    return 0;
+}
+
 int reportCommand(Context& ctx)
 {
     const std::string yearTyped = ctx.option("--year");
+    const std::string fileTyped = ctx.option("--file"), methodTyped = ctx.option("--method");
     const std::string name = ctx.arg(0), report = ctx.arg(1), out = ctx.arg(2);
     if (ctx.args.size() > 3)
         throw UsageError("argumento a mais: " + ctx.args[3]);
+    if (report == "qr_avaliacao")
+        return evaluationReportCommand(ctx, name, out, fileTyped, yearTyped, methodTyped);
     if (!findReportLayout(report)) {
         std::string names;
         for (const ReportLayout& l : reportLayouts())
             names += (names.empty() ? "" : ", ") + l.name;
+        names += ", qr_avaliacao";
         throw UsageError("relatório desconhecido: " + report + " (" + names + ")");
     }
     long long year = 0;
@@ -59,7 +96,7 @@ int reportCommand(Context& ctx)
     return shown && written ? 0 : 1;
 }
 
-Registrar regReport("report", "NOME RELATORIO ARQUIVO.pdf [--year ANO]", &reportCommand);
+Registrar regReport("report", "NOME RELATORIO ARQUIVO.pdf [--year ANO] [--file ARQUIVO --method METODO (qr_avaliacao)]", &reportCommand);
 
 } // namespace
 

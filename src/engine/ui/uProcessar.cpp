@@ -129,6 +129,16 @@ TfrmProcessar::TfrmProcessar(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, 
     m_method->setObjectName("cb_coef_interp");
     m_method->addItems({"Karup King", "Sprague"});
     stepsLayout->addWidget(m_method);
+    stepsLayout->addSpacing(8);
+    auto* dampingLabel = new QLabel("Amortecimento do fator K (0 a 1)", steps);
+    stepsLayout->addWidget(dampingLabel);
+    m_damping = new QLineEdit(steps);
+    m_damping->setObjectName("edt_amortecimento_k");
+    m_damping->setText(QString::fromStdString(formatRegionalNumber(1.0, m_ctx.format)));
+    m_damping->setToolTip("Expoente a aplicado a cada fator K (K elevado a a); 1 deixa os fatores como são");
+    m_damping->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*[.,]?[0-9]*"), m_damping));
+    dampingLabel->setBuddy(m_damping);
+    stepsLayout->addWidget(m_damping);
     stepsLayout->addStretch();
     middle->addWidget(steps);
 
@@ -213,9 +223,21 @@ void TfrmProcessar::resetaForm()
     showSteps(true);
 }
 
-void TfrmProcessar::projectOpened(const ProjectDetails& /*details*/)
+void TfrmProcessar::projectOpened(const ProjectDetails& details)
 {
+    m_damping->setText(QString::fromStdString(formatRegionalNumber(details.kDamping, m_ctx.format)));
     showGroupedTables();
+}
+
+void TfrmProcessar::storeDetails(ProjectDetails& details) const
+{
+    // Only a value the run would accept is kept; a box left wrong keeps the last one.
+    try {
+        const double a = parseRegionalNumber(m_damping->text().trimmed().toStdString(), m_ctx.format);
+        if (a >= 0 && a <= 1)
+            details.kDamping = a;
+    } catch (const Error&) {
+    }
 }
 
 void TfrmProcessar::load(TableModel* model, const char* file)
@@ -285,9 +307,20 @@ void TfrmProcessar::tb_processaClick()
     const CensusDates dates = censusDates ? censusDates() : CensusDates{};
     const InterpolationMethod method =
         m_method->currentIndex() == 1 ? InterpolationMethod::Sprague : InterpolationMethod::KarupKing;
+    double damping = -1;
+    try {
+        damping = parseRegionalNumber(m_damping->text().trimmed().toStdString(), m_ctx.format);
+    } catch (const Error&) {
+    }
+    if (!(damping >= 0 && damping <= 1)) {
+        m_ctx.dialogs.warning("O amortecimento do fator K deve ser um número de 0 a 1.");
+        m_damping->setFocus();
+        return;
+    }
     RunSettings settings;
     try {
         settings = deriveRunSettings(dates.year1, dates.month1, dates.year2, dates.month2, m_stepCount->value(), method);
+        settings.kDamping = damping;
     } catch (const Error& e) {
         if (yearNotNumber(dates.year1) || yearNotNumber(dates.year2))
             reportGeneral(e);

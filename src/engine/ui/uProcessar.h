@@ -31,6 +31,8 @@ public:
     // multiplier choice stay as they are.
     void resetaForm() override;
     void projectOpened(const ProjectDetails& details) override;
+    // The K damping typed, kept with the run's settings in the project's details.
+    void storeDetails(ProjectDetails& details) const override;
     // Shows Tot_UF, Tot_UFM and TCensos1 of the open project, those that exist
     // (after the census grouping and when a project is opened).
     void showGroupedTables();
@@ -63,6 +65,7 @@ private:
     QSlider* m_stepCount;
     QLabel* m_stepLabels[7];
     QComboBox* m_method;
+    QLineEdit* m_damping; // the exponent a of K^a, regional decimal, 0..1
     QTabWidget* m_pages;
     TableModel* m_uf;
     TableModel* m_ufMun;

@@ -290,6 +290,71 @@ void paintIndicator(QPainter& p, const QRectF& area, const IndicatorChart& c)
     }
 }
 
+// The % error of each municipality against its observed population: the
+// horizontal axis in powers of ten, the size classes' bounds dashed, zero
+// darker.
+void paintErrors(QPainter& p, const QRectF& area, const ErrorChart& c)
+{
+    const Scale sc(area);
+    titles(p, area, sc, c.title, c.subtitle);
+    const QRectF plot(area.left() + sc(130), area.top() + sc(110), area.width() - sc(170), area.height() - sc(180));
+    if (!c.message.empty()) {
+        message(p, plot, sc, c.message);
+        return;
+    }
+    const double l0 = std::log10(c.xMin), l1 = std::log10(c.xMax);
+    const auto xOf = [&](double v) { return plot.left() + plot.width() * (std::log10(v) - l0) / (l1 - l0); };
+    const auto yOf = [&](double v) { return plot.bottom() - plot.height() * (v - c.yMin) / (c.yMax - c.yMin); };
+
+    p.setFont(sc.font(13));
+    for (const AxisTick& t : c.yTicks) {
+        const double y = yOf(t.value);
+        p.setPen(QPen(t.value == 0 ? QColor(60, 60, 60) : kGrid, sc(t.value == 0 ? 1.5 : 1)));
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(area.left(), y - sc(10), plot.left() - area.left() - sc(8), sc(20)),
+                   Qt::AlignRight | Qt::AlignVCenter, q(t.label));
+    }
+    for (const AxisTick& t : c.xTicks) {
+        const double x = xOf(t.value);
+        p.setPen(QPen(kGrid, sc(1)));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        p.setPen(Qt::black);
+        p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + sc(5)));
+        p.drawText(QRectF(x - sc(60), plot.bottom() + sc(6), sc(120), sc(20)), Qt::AlignHCenter | Qt::AlignTop,
+                   q(t.label));
+    }
+    for (const AxisTick& b : c.classBounds) {
+        const double x = xOf(b.value);
+        p.setPen(QPen(QColor(120, 120, 120), sc(1.5), Qt::DashLine));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        p.setPen(Qt::black);
+        p.setFont(sc.font(13, true));
+        p.drawText(QRectF(x + sc(4), plot.top(), sc(160), sc(20)), Qt::AlignLeft | Qt::AlignVCenter, q(b.label));
+    }
+    p.setPen(QPen(Qt::black, sc(1.5)));
+    p.drawLine(plot.bottomLeft(), plot.bottomRight());
+    p.drawLine(plot.bottomLeft(), plot.topLeft());
+    p.setFont(sc.font(15, true));
+    p.drawText(QRectF(plot.left(), plot.bottom() + sc(32), plot.width(), sc(24)), Qt::AlignCenter,
+               "População observada (escala logarítmica)");
+    p.save();
+    p.translate(area.left() + sc(22), plot.center().y());
+    p.rotate(-90);
+    p.drawText(QRectF(-sc(150), -sc(12), sc(300), sc(24)), Qt::AlignCenter, "Erro %");
+    p.restore();
+
+    p.setPen(QPen(Qt::white, sc(1)));
+    for (const ErrorPoint& e : c.points) {
+        p.setBrush(e.error >= 0 ? kMen : kWomen);
+        p.drawEllipse(QPointF(xOf(e.observed), yOf(e.error)), sc(5), sc(5));
+    }
+    double lx = area.left() + sc(20);
+    const double ly = area.top() + sc(80);
+    lx = legendEntry(p, sc, lx, ly, kMen, false, "Projeção acima da observada");
+    legendEntry(p, sc, lx, ly, kWomen, false, "Projeção abaixo da observada");
+}
+
 QString chartTitle(const Chart& chart)
 {
     return std::visit([](const auto& c) { return q(c.title); }, chart);
@@ -307,6 +372,8 @@ void paintChart(QPainter& painter, const QRectF& area, const Chart& chart)
         paintPyramid(painter, area, *pyramid);
     else if (const auto* totals = std::get_if<TotalChart>(&chart))
         paintTotals(painter, area, *totals);
+    else if (const auto* errors = std::get_if<ErrorChart>(&chart))
+        paintErrors(painter, area, *errors);
     else
         paintIndicator(painter, area, std::get<IndicatorChart>(chart));
     painter.restore();

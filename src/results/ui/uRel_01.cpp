@@ -85,11 +85,13 @@ void setUpReportDevice(const ReportDocument& doc, QPagedPaintDevice& device)
     device.setPageLayout(pageLayoutOf(doc));
 }
 
-bool drawReport(const ReportDocument& doc, QPagedPaintDevice& device)
+namespace {
+
+// turned: the page is drawn a quarter turn round, for a section whose paper
+// turn the device could not take.
+void drawPages(const ReportDocument& doc, QPainter& painter, QPagedPaintDevice& device, bool first,
+               bool turned = false)
 {
-    QPainter painter;
-    if (!painter.begin(&device))
-        return false;
     const double dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 72.0;
     const auto mm = [dpi](double v) { return v * dpi / 25.4; };
     const auto rect = [&](double x, double y, double w, double h) { return QRectF(mm(x), mm(y), mm(w), mm(h)); };
@@ -98,9 +100,14 @@ bool drawReport(const ReportDocument& doc, QPagedPaintDevice& device)
     painter.setPen(pen);
 
     for (std::size_t p = 0; p < doc.pages.size(); ++p) {
-        if (p > 0)
+        if (p > 0 || !first)
             device.newPage();
         const PageDrawing page = drawPage(doc, p);
+        painter.save();
+        if (turned) {
+            painter.translate(mm(doc.pageHeight), 0);
+            painter.rotate(90);
+        }
         for (const RectBox& r : page.rects) {
             if (r.fillWhite)
                 painter.fillRect(rect(r.x, r.y, r.w, r.h), Qt::white);
@@ -112,8 +119,89 @@ bool drawReport(const ReportDocument& doc, QPagedPaintDevice& device)
             painter.setFont(reportFont(t.points, t.bold));
             painter.drawText(rect(t.x, t.y, t.w, t.h), alignmentOf(t.align), q(t.text));
         }
+        painter.restore();
+    }
+}
+
+} // namespace
+
+bool drawReport(const ReportDocument& doc, QPagedPaintDevice& device)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    drawPages(doc, painter, device, true);
+    return painter.end();
+}
+
+bool drawReports(const std::vector<ReportDocument>& docs, QPagedPaintDevice& device)
+{
+    if (docs.empty())
+        return false;
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        // The next section's paper turn holds from its first page on. A
+        // printer keeps the paper it started with: there the section is
+        // drawn turned instead.
+        bool turned = false;
+        const QPageLayout wanted = pageLayoutOf(docs[i]);
+        if (i > 0 && device.pageLayout().orientation() != wanted.orientation()) {
+            if (dynamic_cast<QPrinter*>(&device) || !device.setPageLayout(wanted))
+                turned = true;
+        }
+        drawPages(docs[i], painter, device, i == 0, turned);
     }
     return painter.end();
+}
+
+void previewReports(const std::vector<ReportDocument>& docs, QWidget* parent)
+{
+    if (docs.empty())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    setUpReportDevice(docs.front(), printer);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle("Relatório");
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&docs](QPrinter* target) {
+        setUpReportDevice(docs.front(), *target);
+        drawReports(docs, *target);
+    });
+    dialog.exec();
+}
+
+QByteArray reportsPdf(const std::vector<ReportDocument>& docs)
+{
+    if (docs.empty())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        if (!writer.setPageLayout(pageLayoutOf(docs.front())))
+            return {};
+        writer.setResolution(300);
+        writer.setTitle(q(docs.front().title));
+        writer.setCreator("Demovia 2.0");
+        if (!drawReports(docs, writer))
+            return {};
+    }
+    return bytes;
+}
+
+bool writeReportsPdf(const std::vector<ReportDocument>& docs, const QString& file)
+{
+    const QByteArray bytes = reportsPdf(docs);
+    if (bytes.isEmpty())
+        return false;
+    try {
+        writeFileAtomically(fs::path(file.toStdString()), bytes.toStdString());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 void previewReport(const ReportDocument& doc, QWidget* parent)

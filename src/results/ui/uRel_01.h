@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QString>
 
+#include <vector>
+
 class QPagedPaintDevice;
 class QWidget;
 
@@ -27,6 +29,13 @@ void previewReport(const ReportDocument& doc, QWidget* parent = nullptr);
 bool writeReportPdf(const ReportDocument& doc, const QString& file);
 // The PDF's bytes.
 QByteArray reportPdf(const ReportDocument& doc);
+
+// A report of several sections (each with its own columns and paper turn),
+// drawn one after the other as one document.
+bool drawReports(const std::vector<ReportDocument>& docs, QPagedPaintDevice& device);
+void previewReports(const std::vector<ReportDocument>& docs, QWidget* parent = nullptr);
+QByteArray reportsPdf(const std::vector<ReportDocument>& docs);
+bool writeReportsPdf(const std::vector<ReportDocument>& docs, const QString& file);
 
 // The width of a text in the report fonts (Arial, or Liberation Sans), in
 // millimetres, from the font's own metrics: what the layout sizes columns by.

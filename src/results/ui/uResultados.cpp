@@ -6,6 +6,7 @@
 #include "data/text_exchange.h"
 #include "data/text_util.h"
 #include "results/ui/analysis_pages.h"
+#include "results/ui/evaluation_page.h"
 #include "results/ui/chart_painter.h"
 #include "results/ui/uRel_01.h"
 #include "results/year_views.h"
@@ -236,6 +237,8 @@ TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
     m_pages->addTab(m_indicatorsPage, "Indicadores");
     m_checksPage = new ChecksPage(m_ctx, showReport, m_pages);
     m_pages->addTab(m_checksPage, "Verificações");
+    m_evaluationPage = new EvaluationPage(m_ctx, m_pages);
+    m_pages->addTab(m_evaluationPage, "Avaliação");
 
     layout->addWidget(m_pages, 1);
 
@@ -328,6 +331,7 @@ void TfrmResultados::setAnalysisSource(const std::vector<int>& years)
     const int census2 = m_ctx.state.run.baseYear > 0 ? m_ctx.state.run.baseYear : m_census2Year;
     m_indicatorsPage->setSource({years, census2});
     m_checksPage->setSource({years, census2});
+    m_evaluationPage->setSource({years, census2});
 }
 
 bool TfrmResultados::loadIntermediate(std::string& failure)

@@ -21,6 +21,7 @@ namespace demovia::ui {
 
 class ChartView;
 class ChecksPage;
+class EvaluationPage;
 class IndicatorsPage;
 
 // The results browser: every table a run writes, the projected population of
@@ -97,6 +98,7 @@ private:
     ChartView* m_chart;
     IndicatorsPage* m_indicatorsPage;
     ChecksPage* m_checksPage;
+    EvaluationPage* m_evaluationPage;
     int m_census1Year = 0;
     int m_census2Year = 0;
 
