@@ -160,8 +160,11 @@ Evaluation evaluateProject(const fs::path& appDir, const fs::path& projectDir, c
     JobEndGuard ended(feedback);
     const ProjectDetails details = readProjectDetails(projectDetailsFile(projectDir));
     // The later population is read first: a file that is wrong is said before the runs.
-    const MunicipalPopulation observed = readLaterPopulation(observedFile, details.uf, fmt, year);
-    return evaluateMethods(projectAllMethods(appDir, projectDir, year, damping, feedback), observed, year);
+    ReadReport read;
+    const MunicipalPopulation observed = readLaterPopulation(observedFile, details.uf, fmt, year, &read);
+    Evaluation e = evaluateMethods(projectAllMethods(appDir, projectDir, year, damping, feedback), observed, year);
+    e.observedRead = std::move(read);
+    return e;
 }
 
 std::vector<std::pair<std::string, ResultSet>> evaluationTables(const Evaluation& e)

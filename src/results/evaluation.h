@@ -59,6 +59,7 @@ struct MethodEvaluation {
 struct Evaluation {
     int year = 0;
     std::vector<MethodEvaluation> methods;
+    ReadReport observedRead; // what was read of the later population
 };
 
 // Compares every method with the observed population.

@@ -105,17 +105,21 @@ MunicipalTotals totalsOf(const MunicipalPopulation& p)
 }
 
 MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string& uf, const NumberFormat& fmt,
-                                        std::optional<int> year)
+                                        std::optional<int> year, ReadReport* report)
 {
-    const CensusRead read = readCensusFile(file, static_cast<int>(parseWhole(uf)), year, fmt);
+    CensusRead read = readCensusFile(file, static_cast<int>(parseWhole(uf)), year, fmt);
     MunicipalPopulation out;
     for (const MunicipalCounts& m : read.municipalities) {
-        AgeSexPopulation& p = out[m.mun];
-        for (std::size_t x = 0; x <= static_cast<std::size_t>(kAgesOpen); ++x) {
-            p.men[x] = m.men[x];
-            p.women[x] = m.women[x];
+        const auto [it, fresh] = out.try_emplace(m.mun);
+        if (!fresh)
+            throw Error("O arquivo " + file.string() + " tem o município " + m.mun + " mais de uma vez");
+        for (int x = 0; x <= kAgesOpen; ++x) {
+            it->second.men[static_cast<std::size_t>(x)] = m.men[static_cast<std::size_t>(x)];
+            it->second.women[static_cast<std::size_t>(x)] = m.women[static_cast<std::size_t>(x)];
         }
     }
+    if (report)
+        *report = std::move(read.report);
     return out;
 }
 
