@@ -107,26 +107,38 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
                                            bool fromYearTables)
 {
     ProjectIndicators pi;
+    // Each column holds the municipalities' profiles by their place in order.
     struct Column {
         int year;
         std::string label;
-        std::unordered_map<std::string, AgeProfile> muns;
+        std::vector<AgeProfile> muns;
         AgeProfile state;
     };
+    std::vector<std::string>& order = pi.municipalities;
+    std::unordered_map<std::string, std::size_t> place;
+    auto placeOf = [&](const std::string& m) {
+        auto [it, added] = place.try_emplace(m, order.size());
+        if (added)
+            order.push_back(m);
+        return it->second;
+    };
+    auto put = [](Column& c, std::size_t at, const AgeProfile& p) {
+        if (c.muns.size() <= at)
+            c.muns.resize(at + 1);
+        c.muns[at] = p;
+    };
     // A column from populations by single age; the state is their sum.
-    auto columnOf = [](int year, std::string label, const ByMunicipality& pop) {
+    auto columnOf = [&](int year, std::string label, const ByMunicipality& pop) {
         Column c{year, std::move(label), {}, {}};
         AgeSexPopulation sum;
         for (const auto& [m, p] : pop) {
-            c.muns.emplace(m, ageProfile(p.men.data(), p.women.data()));
+            put(c, place.at(m), ageProfile(p.men.data(), p.women.data()));
             addTo(sum, p);
         }
         c.state = ageProfile(sum.men.data(), sum.women.data());
         return c;
     };
     std::vector<Column> columns;
-    std::vector<std::string>& order = pi.municipalities;
-    std::unordered_map<std::string, bool> seen;
     std::optional<std::vector<SummaryRow>> summary;
     if (!fromYearTables)
         summary = readRunSummary(projectDir, years, true);
@@ -134,18 +146,18 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
         for (SummaryRow& r : *summary) {
             if (columns.empty() || columns.back().year != r.year)
                 columns.push_back(Column{r.year, std::to_string(r.year), {}, {}});
-            if (r.mun == kStateArea) {
+            if (r.mun == kStateArea)
                 columns.back().state = r.profile;
-                continue;
-            }
-            if (seen.try_emplace(r.mun, true).second)
-                order.push_back(r.mun);
-            columns.back().muns.emplace(r.mun, r.profile);
+            else
+                put(columns.back(), placeOf(r.mun), r.profile);
         }
     } else {
+        std::unordered_map<std::string, bool> seen;
         for (int y : years) {
             ByMunicipality pop;
             accumulate(readTable(projectDir / (year4(y) + ".dbf")), "hom_int", "mul_int", pop, &order, &seen);
+            for (std::size_t i = place.size(); i < order.size(); ++i)
+                place.emplace(order[i], i);
             columns.push_back(columnOf(y, std::to_string(y), pop));
         }
     }
@@ -157,9 +169,12 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
                 kept.emplace(m, it->second);
         columns.insert(columns.begin(), columnOf(census2Year, "Censo 2", kept));
     }
+    for (Column& c : columns)
+        c.muns.resize(order.size()); // a municipality missing from a column counts nobody
 
     auto series = [&](auto&& profileOf) {
         std::vector<Indicators> rows;
+        rows.reserve(columns.size());
         const AgeProfile* prev = nullptr;
         int prevYear = 0;
         for (const Column& c : columns) {
@@ -173,12 +188,8 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
         }
         return rows;
     };
-    const AgeProfile none;
-    for (const std::string& m : order)
-        pi.byMunicipality[m] = series([&](const Column& c) -> const AgeProfile& {
-            auto it = c.muns.find(m);
-            return it == c.muns.end() ? none : it->second;
-        });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        pi.byMunicipality[order[i]] = series([&](const Column& c) -> const AgeProfile& { return c.muns[i]; });
     pi.state = series([](const Column& c) -> const AgeProfile& { return c.state; });
     return pi;
 }
