@@ -33,7 +33,8 @@ ms() { date +%s%3N; }
 "${CLI[@]}" sample "$S" --uf 31 --municipalities 853 > /dev/null
 # A second census 1 of 800 municipalities: old and new census tell apart by their size.
 grep -v '^31;' "$S/censo1.txt" > "$WORK/censo1b.txt" || true
-grep '^31;' "$S/censo1.txt" | head -n 800 >> "$WORK/censo1b.txt"
+# awk reads to the end: head would close the pipe early and grep die of SIGPIPE under pipefail
+awk '/^31;/ && ++n <= 800' "$S/censo1.txt" >> "$WORK/censo1b.txt"
 
 quiet new KILL --uf 31 --desc "Testes de interrupção" --sex-ratio 105
 quiet census KILL 1 "$S/censo1.txt" --year 2000 --month 8

@@ -1,5 +1,7 @@
 #include "data/atomic_file.h"
 
+#include "data/atomic_append.h"
+
 #include "data/table.h"
 #include "data/text_util.h"
 
@@ -235,6 +237,102 @@ void writeFileAtomically(const fs::path& target, std::string_view bytes, Durabil
     AtomicFile file(target);
     file.write(bytes);
     file.commit(durability);
+}
+
+// ---- in place -------------------------------------------------------------------
+
+namespace {
+
+// An open file changed in place; every failure names it with the system's cause.
+class InPlace {
+public:
+    explicit InPlace(const fs::path& target) : m_target(resolveFile(target))
+    {
+        m_fd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            fail(errno);
+    }
+    ~InPlace()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InPlace(const InPlace&) = delete;
+    InPlace& operator=(const InPlace&) = delete;
+
+    void writeAt(std::size_t offset, std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t n = ::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            if (n <= 0)
+                fail(n < 0 ? errno : ENOSPC);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            offset += static_cast<std::size_t>(n);
+        }
+    }
+    void cut(std::size_t size)
+    {
+        if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+            fail(errno);
+    }
+    void finish(Durability durability)
+    {
+        if (durability == Durability::Synced && ::fsync(m_fd) != 0)
+            fail(errno);
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0)
+            fail(errno);
+        if (durability == Durability::Deferred) {
+            Pending& p = pending();
+            std::lock_guard<std::mutex> g(p.lock);
+            if (p.scopes > 0)
+                p.files.push_back(m_target);
+        }
+    }
+    const fs::path& target() const { return m_target; }
+    int fd() const { return m_fd; }
+
+private:
+    [[noreturn]] void fail(int err)
+    {
+        throw WriteError("Não foi possível gravar o arquivo " + m_target.string() + ": " + systemCause(err),
+                         systemCause(err));
+    }
+
+    fs::path m_target;
+    int m_fd = -1;
+};
+
+} // namespace
+
+void appendInPlace(const fs::path& target, std::size_t end, std::string_view tail, std::size_t commitOffset,
+                   std::string_view commitBytes)
+{
+    InPlace file(target);
+#ifdef DEMOVIA_FAULT_POINT
+    bool failNow = false, die = false;
+    nextWriteFault(file.target(), failNow, die);
+    if (die || failNow) {
+        // As a kill or a full disk would leave it: half the tail, no new count.
+        file.writeAt(end, tail.substr(0, tail.size() / 2));
+        if (die)
+            ::kill(::getpid(), SIGKILL);
+        throw WriteError("Não foi possível gravar o arquivo " + file.target().string() + ": " + systemCause(ENOSPC),
+                         systemCause(ENOSPC));
+    }
+#endif
+    file.writeAt(end, tail);
+    file.writeAt(commitOffset, commitBytes);
+    file.finish(Durability::Deferred);
+}
+
+void cutInPlace(const fs::path& target, std::size_t size, std::string_view tail)
+{
+    InPlace file(target);
+    file.cut(size);
+    file.writeAt(size, tail);
+    file.finish(Durability::Synced);
 }
 
 // ---- DeferredSync ---------------------------------------------------------------

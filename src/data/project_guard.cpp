@@ -1,5 +1,8 @@
 #include "data/project_guard.h"
 
+#include "data/growing_table.h"
+#include "data/table_catalogue.h"
+
 #include "data/error.h"
 #include "data/ini_file.h"
 #include "data/project_details.h"
@@ -215,6 +218,10 @@ void recoverProject(const fs::path& projectDir)
 {
     rollBackJournal(projectDir);
     removeAtomicWriteLeftovers(projectDir);
+    // The births grow a year at a time in place: a kill during an append
+    // leaves bytes past the records the header counts.
+    if (const fs::path births = projectDir / tables::kNascSexo; fileExists(births))
+        cutTornAppend(births);
 }
 
 std::vector<fs::path> yearTableFiles(const fs::path& projectDir)

@@ -103,7 +103,13 @@ std::vector<TemplateDef> build()
     // Step 6.
     t.push_back({tables::kNascSexo, {text("ano", 4), text("mun", 4), whole("hom"), whole("mul")}});
     // The run's totals by year and municipality, read instead of every year table.
-    t.push_back({tables::kResumo, {text("ano", 4), text("mun", 4), whole("hom"), whole("mul")}});
+    // A row per municipality and the state's (mun "UF"), each with what the
+    // indicators need: the age groups by sex, persons times the middle of their
+    // age and where the median falls.
+    t.push_back({tables::kResumo,
+                 {text("ano", 4), text("mun", 4), whole("hom"), whole("mul"), whole("hom_0_14"), whole("hom_15_64"),
+                  whole("hom_65"), whole("mul_0_14"), whole("mul_15_64"), whole("mul_65"), {"soma_idade", 'N', 16, 1},
+                  whole("med_idade", 3), whole("med_antes"), whole("med_na")}});
     t.push_back({tables::kVerif,
                  {text("mun", 4), whole("neg_interp"), pop("menor_int"), coef("k_hom_min"), coef("k_hom_max"),
                   coef("k_mul_min"), coef("k_mul_max"), whole("idades_rs"), text("exemplo_rs", 60),

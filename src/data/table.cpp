@@ -1,5 +1,8 @@
 #include "data/table.h"
 
+#include "data/atomic_append.h"
+#include "data/growing_table.h"
+
 #include "data/encoding.h"
 #include "data/error.h"
 #include "data/text_util.h"
@@ -576,6 +579,64 @@ void AppendedTable::write(const fs::path& file, Durability durability)
     buf += m_records;
     buf += '\x1A';
     writeFileAtomically(file, buf, durability);
+}
+
+// ---- growing table ------------------------------------------------------------
+
+GrowingTable::GrowingTable(std::vector<FieldDef> fields) : m_fields(std::move(fields))
+{
+    m_headerLen = dbfHeader("", m_fields, 0, m_recLen).size();
+}
+
+void GrowingTable::append(const Row& row)
+{
+    const std::size_t at = m_records.size();
+    m_records.resize(at + m_recLen, ' ');
+    try {
+        encodeRecord(m_fields, row, &m_records[at], m_file.filename().string(), m_rows);
+    } catch (...) {
+        m_records.resize(at);
+        throw;
+    }
+    ++m_rows;
+}
+
+void GrowingTable::write(const fs::path& file)
+{
+    if (m_file.empty() || m_file != file) {
+        std::size_t recLen = 0;
+        std::string buf = dbfHeader(file.string(), m_fields, m_rows, recLen);
+        buf += m_records;
+        buf += '\x1A';
+        writeFileAtomically(file, buf, Durability::Deferred);
+        m_file = file;
+        m_written = m_rows;
+        return;
+    }
+    const std::size_t end = m_headerLen + m_recLen * m_written;
+    std::string tail = m_records.substr(m_recLen * m_written);
+    tail += '\x1A';
+    const auto n = static_cast<std::uint32_t>(m_rows);
+    const char count[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                           static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
+    appendInPlace(file, end, tail, 4, std::string_view(count, 4)); // bytes 4-7: the record count
+    m_written = m_rows;
+}
+
+bool cutTornAppend(const fs::path& file)
+{
+    std::size_t counted = 0;
+    {
+        auto h = openDbf(file);
+        counted = static_cast<std::size_t>(h->nHeaderLength) +
+                  static_cast<std::size_t>(h->nRecordLength) * static_cast<std::size_t>(DBFGetRecordCount(h.get()));
+    }
+    std::error_code ec;
+    const auto size = fs::file_size(resolveFile(file), ec);
+    if (ec || size <= counted + 1)
+        return false;
+    cutInPlace(file, counted, "\x1A");
+    return true;
 }
 
 // ---- table writer -------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "data/error.h"
 #include "data/project_guard.h"
 #include "engine/table_query.h"
+#include "data/growing_table.h"
 #include "results/run_summary.h"
 #include "data/text_util.h"
 
@@ -138,7 +139,7 @@ bool enoughInput(const ProjectionInput& in)
 // One year of every municipality from the populations of the year before
 // (in.popMale, in.popFemale): the survivors, then the births of the year
 // (added to births) at age 0; s counts the years from the base year.
-void survive(const ProjectionInput& in, std::size_t s, const std::string& yearText, AppendedTable& births,
+void survive(const ProjectionInput& in, std::size_t s, const std::string& yearText, GrowingTable& births,
              std::vector<double>& nextMale, std::vector<double>& nextFemale)
 {
     const double* crm = &in.crMale[s * 80];
@@ -223,7 +224,7 @@ private:
 // short anywhere leaves the years it finished, each with its births, and
 // nothing else listed. A file that cannot be replaced is reported as a failed
 // copy would be, with the system's cause; false then.
-bool writeYear(Step& step, YearTable& table, AppendedTable& births, const std::string& yearText)
+bool writeYear(Step& step, YearTable& table, GrowingTable& births, const std::string& yearText)
 {
     const std::string fileName = yearText + ".dbf";
     for (const std::string& file : {fileName, std::string(tables::kNascSexo)}) {
@@ -252,7 +253,7 @@ void projectYears(Step& step, ProjectionInput& in)
     const int base = step.ctx.settings.baseYear;
     const std::size_t n = in.muns.size();
     std::vector<double> nextMale(n * kAges), nextFemale(n * kAges);
-    AppendedTable births(readSchema(templates / tables::kNascSexo));
+    GrowingTable births(readSchema(templates / tables::kNascSexo));
     YearTable yearTable(templates / tables::kPsFinais, in.muns);
     step.yearChecks = std::make_unique<YearChecks>(loadCheckThresholds(step.ctx.appDir, step.dialogs));
     std::vector<SummaryRow> summary;

@@ -38,49 +38,44 @@ double width(std::size_t a) { return a == 80 ? 5.0 : 1.0; }
 
 } // namespace
 
-Indicators computeIndicators(const AgeSexPopulation& p, const AgeSexPopulation* previous, double yearsBetween)
+Indicators computeIndicators(const AgeProfile& p, const AgeProfile* previous, double yearsBetween)
 {
     Indicators r;
-    std::array<double, 81> both{};
-    for (std::size_t a = 0; a < both.size(); ++a) {
-        both[a] = p.men[a] + p.women[a];
-        r.men += p.men[a];
-        r.women += p.women[a];
-    }
+    r.men = p.men;
+    r.women = p.women;
     r.total = r.men + r.women;
     r.sexRatio = ratio(r.men, r.women, 100);
 
     if (previous) {
-        const double before = previous->total();
+        const double before = previous->totalByAge;
         if (before > 0 && yearsBetween > 0)
             r.growth = (std::pow(r.total / before, 1.0 / yearsBetween) - 1.0) * 100.0;
     }
-
-    double young = 0, adult = 0, old = 0, weighted = 0;
-    for (std::size_t a = 0; a < both.size(); ++a) {
-        (a < 15 ? young : a < 65 ? adult : old) += both[a];
-        weighted += both[a] * (lower(a) + width(a) / 2);
-    }
     if (r.total > 0) {
-        r.meanAge = weighted / r.total;
-        const double half = r.total / 2;
-        double before = 0;
-        for (std::size_t a = 0; a < both.size(); ++a) {
-            if (both[a] > 0 && before + both[a] >= half) {
-                r.medianAge = lower(a) + (half - before) / both[a] * width(a);
-                break;
-            }
-            before += both[a];
+        r.meanAge = p.ageSum / r.total;
+        if (p.medianAge >= 0) {
+            const auto a = static_cast<std::size_t>(p.medianAge);
+            r.medianAge = lower(a) + (r.total / 2 - p.beforeMedian) / p.atMedian * width(a);
         }
     }
-    r.share0_14 = ratio(young, r.total, 100);
-    r.share15_64 = ratio(adult, r.total, 100);
-    r.share65 = ratio(old, r.total, 100);
-    r.dependencyYoung = ratio(young, adult, 100);
-    r.dependencyOld = ratio(old, adult, 100);
-    r.dependencyTotal = ratio(young + old, adult, 100);
-    r.ageingIndex = ratio(old, young, 100);
+    r.share0_14 = ratio(p.young, r.total, 100);
+    r.share15_64 = ratio(p.adult, r.total, 100);
+    r.share65 = ratio(p.old, r.total, 100);
+    r.dependencyYoung = ratio(p.young, p.adult, 100);
+    r.dependencyOld = ratio(p.old, p.adult, 100);
+    r.dependencyTotal = ratio(p.young + p.old, p.adult, 100);
+    r.ageingIndex = ratio(p.old, p.young, 100);
     return r;
+}
+
+Indicators computeIndicators(const AgeSexPopulation& p, const AgeSexPopulation* previous, double yearsBetween)
+{
+    static_assert(kChartAges == 81);
+    const AgeProfile now = ageProfile(p.men.data(), p.women.data());
+    if (!previous)
+        return computeIndicators(now, nullptr, yearsBetween);
+    const AgeProfile before = ageProfile(previous->men.data(), previous->women.data());
+    return computeIndicators(now, &before, yearsBetween);
 }
 
 namespace {
@@ -108,58 +103,94 @@ void accumulate(const Table& t, const char* male, const char* female, ByMunicipa
 
 } // namespace
 
-ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int census2Year, const std::vector<int>& years)
+ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int census2Year, const std::vector<int>& years,
+                                           bool fromYearTables)
 {
     ProjectIndicators pi;
+    // Each column holds the municipalities' profiles by their place in order.
     struct Column {
         int year;
         std::string label;
-        ByMunicipality pop;
+        std::vector<AgeProfile> muns;
+        AgeProfile state;
+    };
+    std::vector<std::string>& order = pi.municipalities;
+    std::unordered_map<std::string, std::size_t> place;
+    auto placeOf = [&](const std::string& m) {
+        auto [it, added] = place.try_emplace(m, order.size());
+        if (added)
+            order.push_back(m);
+        return it->second;
+    };
+    auto put = [](Column& c, std::size_t at, const AgeProfile& p) {
+        if (c.muns.size() <= at)
+            c.muns.resize(at + 1);
+        c.muns[at] = p;
+    };
+    // A column from populations by single age; the state is their sum.
+    auto columnOf = [&](int year, std::string label, const ByMunicipality& pop) {
+        Column c{year, std::move(label), {}, {}};
+        AgeSexPopulation sum;
+        for (const auto& [m, p] : pop) {
+            put(c, place.at(m), ageProfile(p.men.data(), p.women.data()));
+            addTo(sum, p);
+        }
+        c.state = ageProfile(sum.men.data(), sum.women.data());
+        return c;
     };
     std::vector<Column> columns;
-    std::vector<std::string>& order = pi.municipalities;
-    std::unordered_map<std::string, bool> seen;
-    for (int y : years) {
-        Column c{y, std::to_string(y), {}};
-        accumulate(readTable(projectDir / (year4(y) + ".dbf")), "hom_int", "mul_int", c.pop, &order, &seen);
-        columns.push_back(std::move(c));
+    std::optional<std::vector<SummaryRow>> summary;
+    if (!fromYearTables)
+        summary = readRunSummary(projectDir, years, true);
+    if (summary) {
+        for (SummaryRow& r : *summary) {
+            if (columns.empty() || columns.back().year != r.year)
+                columns.push_back(Column{r.year, std::to_string(r.year), {}, {}});
+            if (r.mun == kStateArea)
+                columns.back().state = r.profile;
+            else
+                put(columns.back(), placeOf(r.mun), r.profile);
+        }
+    } else {
+        std::unordered_map<std::string, bool> seen;
+        for (int y : years) {
+            ByMunicipality pop;
+            accumulate(readTable(projectDir / (year4(y) + ".dbf")), "hom_int", "mul_int", pop, &order, &seen);
+            for (std::size_t i = place.size(); i < order.size(); ++i)
+                place.emplace(order[i], i);
+            columns.push_back(columnOf(y, std::to_string(y), pop));
+        }
     }
     if (census2Year > 0 && fileExists(projectDir / tables::kCenso2)) {
-        Column c{census2Year, "Censo 2", {}};
-        ByMunicipality all;
+        ByMunicipality all, kept;
         accumulate(readTable(projectDir / tables::kCenso2), "hom", "mul", all, nullptr, nullptr);
         for (const std::string& m : order)
             if (auto it = all.find(m); it != all.end())
-                c.pop.emplace(m, it->second);
-        columns.insert(columns.begin(), std::move(c));
+                kept.emplace(m, it->second);
+        columns.insert(columns.begin(), columnOf(census2Year, "Censo 2", kept));
     }
+    for (Column& c : columns)
+        c.muns.resize(order.size()); // a municipality missing from a column counts nobody
 
-    auto series = [&](auto&& populationOf) {
+    auto series = [&](auto&& profileOf) {
         std::vector<Indicators> rows;
-        std::optional<AgeSexPopulation> prev;
+        rows.reserve(columns.size());
+        const AgeProfile* prev = nullptr;
         int prevYear = 0;
         for (const Column& c : columns) {
-            const AgeSexPopulation p = populationOf(c);
-            Indicators ind = computeIndicators(p, prev ? &*prev : nullptr, c.year - prevYear);
+            const AgeProfile& p = profileOf(c);
+            Indicators ind = computeIndicators(p, prev, c.year - prevYear);
             ind.year = c.year;
             ind.label = c.label;
             rows.push_back(std::move(ind));
-            prev = p;
+            prev = &p;
             prevYear = c.year;
         }
         return rows;
     };
-    for (const std::string& m : order)
-        pi.byMunicipality[m] = series([&](const Column& c) {
-            auto it = c.pop.find(m);
-            return it == c.pop.end() ? AgeSexPopulation{} : it->second;
-        });
-    pi.state = series([&](const Column& c) {
-        AgeSexPopulation sum;
-        for (const auto& [m, p] : c.pop)
-            addTo(sum, p);
-        return sum;
-    });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        pi.byMunicipality[order[i]] = series([&](const Column& c) -> const AgeProfile& { return c.muns[i]; });
+    pi.state = series([](const Column& c) -> const AgeProfile& { return c.state; });
     return pi;
 }
 

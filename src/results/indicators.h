@@ -3,6 +3,7 @@
 #include "data/table.h"
 #include "results/charts.h"
 #include "results/report_layouts.h"
+#include "results/run_summary.h"
 
 #include <array>
 #include <map>
@@ -33,13 +34,17 @@ struct Indicators {
 // time elapsed, for a growth compounded to one year.
 Indicators computeIndicators(const AgeSexPopulation& p, const AgeSexPopulation* previous = nullptr,
                              double yearsBetween = 1.0);
+// The same from the population's profile (previous likewise).
+Indicators computeIndicators(const AgeProfile& p, const AgeProfile* previous, double yearsBetween);
 
 // The note printed with the indicator tables.
 extern const char* const kIndicatorsNote;
 
 // The indicators of every municipality and of the state (the sum of the
 // municipalities), for census 2 and every listed year, from the year tables'
-// whole persons. Census 2 counts ages 0 to 80 of CENSO2.dbf, the age not
+// whole persons: through the run's summary while it is up to date, otherwise
+// (fromYearTables, or a project run before the summary held the ages) from the
+// year tables themselves. Census 2 counts ages 0 to 80 of CENSO2.dbf, the age not
 // declared left out, for the municipalities of the projection only.
 struct ProjectIndicators {
     std::vector<std::string> municipalities;                 // in the year tables' order
@@ -48,10 +53,7 @@ struct ProjectIndicators {
 };
 // census2Year 0 (or a project without CENSO2.dbf) leaves census 2 out.
 ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int census2Year,
-                                           const std::vector<int>& years);
-
-// The code the tables give the whole state in the municipality column.
-inline constexpr const char* kStateArea = "UF";
+                                           const std::vector<int>& years, bool fromYearTables = false);
 
 // Rows for the export and the command line: one per area and year, the state
 // first, then the municipalities; year and mun restrict them (mun kStateArea

@@ -2,6 +2,7 @@
 #include "data/table.h"
 #include "data/table_catalogue.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,14 +20,33 @@ inline constexpr const char* kRunChecksTable = tables::kVerif;
 // written after it: what the run derived from them still holds.
 bool upToDate(const fs::path& file, const std::vector<fs::path>& sources);
 
+// The code the summary (and the indicator tables) give the whole state in the
+// municipality column.
+inline constexpr const char* kStateArea = "UF";
+
+// What the indicators need of a population by single age (0..80, 80 and over
+// taken as [80, 85)), accumulated in age order so that the indicators come out
+// the same whether computed from the ages or from this.
+struct AgeProfile {
+    double men = 0, women = 0;
+    double totalByAge = 0; // men plus women summed age by age: the base of the next row's growth
+    double young = 0, adult = 0, old = 0; // both sexes: 0-14, 15-64, 65+
+    std::array<double, 3> menGroups{}, womenGroups{}; // the same groups by sex
+    double ageSum = 0;  // persons times the middle of their age interval
+    int medianAge = -1; // the age where half the population is reached; -1: none
+    double beforeMedian = 0, atMedian = 0; // persons below that age, and at it
+};
+AgeProfile ageProfile(const double* men, const double* women);
+
 struct SummaryRow {
     int year = 0;
-    std::string mun;
+    std::string mun; // kStateArea: the sum of the municipalities
     double men = 0, women = 0;
+    AgeProfile profile;
 };
 
 // Summary rows of one year, from its whole persons: 81 ages per municipality,
-// in muns' order.
+// in muns' order, then the state's row.
 void addSummaryYear(std::vector<SummaryRow>& rows, int year, const std::vector<std::string>& muns,
                     const double* men, const double* women);
 // Writes the summary (atomically) with the fields of its template in DBVazio.
@@ -34,7 +54,10 @@ void writeRunSummary(const fs::path& file, const fs::path& templ, const std::vec
 
 // The summary of the project, when it covers exactly the listed years (a
 // project run before the summary existed, or a run stopped before writing
-// it, has none: nullopt, and the reader goes to the year tables).
-std::optional<std::vector<SummaryRow>> readRunSummary(const fs::path& projectDir, const std::vector<int>& years);
+// it, has none: nullopt, and the reader goes to the year tables). The state's
+// rows and the age profiles only with profiles, and only from a summary that
+// holds them (one written before them gives nullopt).
+std::optional<std::vector<SummaryRow>> readRunSummary(const fs::path& projectDir, const std::vector<int>& years,
+                                                      bool profiles = false);
 
 } // namespace demovia

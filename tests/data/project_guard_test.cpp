@@ -3,6 +3,7 @@
 // import), and the one-writer lock.
 #include "data/census.h"
 #include "data/error.h"
+#include "data/growing_table.h"
 #include "data/larger_area.h"
 #include "data/project.h"
 #include "data/project_guard.h"
@@ -97,6 +98,51 @@ TEST(WriteFaultPoint, AKilledWriteLeavesOnlyItsTemporaryWhichRecoveryRemoves)
     EXPECT_FALSE(fs::exists(dir / left[0]));
     EXPECT_TRUE(fs::exists(dir / "~notas.tmp"));
     EXPECT_TRUE(fs::exists(dir / "~2001.dbf.12a.tmp"));
+}
+
+// Births appended a year at a time give the file a whole write gives; an
+// append cut short (full disk or kill) leaves what the header counts, and the
+// recovery takes away the rest.
+TEST(AppendInPlace, GrowsAsAWholeWriteAndATornAppendIsCutOnRecovery)
+{
+    test::TempDir dir;
+    const fs::path f = dir / "NascSexo.dbf", whole = dir / "whole.dbf";
+    const std::vector<FieldDef> fields = {{"ano", 'C', 4, 0}, {"mun", 'C', 4, 0}, {"hom", 'N', 12, 0}};
+    GrowingTable appended(fields);
+    AppendedTable reference(fields);
+    auto year = [&](int y) {
+        for (int m = 1; m <= 3; ++m) {
+            const Row row = {std::to_string(y), "00" + std::to_string(m) + "0", y * 10.0 + m};
+            appended.append(row);
+            reference.append(row);
+        }
+    };
+    year(2001);
+    appended.write(f); // the first write is whole
+    year(2002);
+    appended.write(f);
+    reference.write(whole);
+    EXPECT_EQ(test::readBytes(f), test::readBytes(whole));
+    const std::string twoYears = test::readBytes(f);
+
+    year(2003);
+    setWriteFault(WriteFault::Fail, 1);
+    EXPECT_THROW(appended.write(f), WriteError);
+    ASSERT_GT(test::readBytes(f).size(), twoYears.size()); // half the year past the count
+    EXPECT_EQ(readTable(f).rows, readTable(whole).rows);
+    recoverProject(dir.path());
+    EXPECT_EQ(test::readBytes(f), twoYears);
+    EXPECT_FALSE(cutTornAppend(f)); // a whole file is left alone
+
+    EXPECT_EXIT(
+        {
+            setWriteFault(WriteFault::Kill, 1);
+            appended.write(f);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(readTable(f).size(), 6u);
+    EXPECT_TRUE(cutTornAppend(f));
+    EXPECT_EQ(test::readBytes(f), twoYears);
 }
 
 // An import of several files killed at every one of its writes: the next

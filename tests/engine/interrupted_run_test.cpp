@@ -49,7 +49,8 @@ std::vector<std::string> strayFiles(const fs::path& dir)
 }
 
 // The writes of the projection step: 1 NascSexo.dbf emptied, 2 detalhes.ini
-// (first year), then per year k: 2k + 1 its table, 2k + 2 NascSexo.dbf.
+// (first year), then per year k: 2k + 1 its table, 2k + 2 NascSexo.dbf (whole
+// the first year, appended in place after).
 struct Case {
     const char* name;
     WriteFault fault;
@@ -85,8 +86,12 @@ TEST_P(InterruptedRun, ListsOnlyWholeYearsOfTheLatestRunWithTheirBirths)
                 calculo::stepProjection(step);
             },
             ::testing::KilledBySignal(SIGKILL), "");
-        EXPECT_FALSE(strayFiles(p.dir.path()).empty()); // the killed write's temporary
+        // The killed write left its temporary or, killed appending births,
+        // bytes past the records the header counts; recovery removes either.
+        const bool stray = !strayFiles(p.dir.path()).empty();
+        const auto birthsSize = fs::file_size(p.dir.path() / "NascSexo.dbf");
         recoverProject(p.dir.path());
+        EXPECT_TRUE(stray || fs::file_size(p.dir.path() / "NascSexo.dbf") < birthsSize);
     }
     EXPECT_TRUE(strayFiles(p.dir.path()).empty());
 

@@ -3,6 +3,8 @@
 #include "engine_fixture.h"
 
 #include "results/charts.h"
+#include "results/indicators.h"
+#include "results/run_summary.h"
 
 #include <chrono>
 #include <map>
@@ -395,6 +397,22 @@ TEST(EndToEnd, SevenStepsAddUpToTheStateProjection)
     expectSameChecks(out.checks, read);
 }
 
+void expectSameIndicators(const ProjectIndicators& a, const ProjectIndicators& b)
+{
+    ASSERT_EQ(a.municipalities, b.municipalities);
+    auto same = [](const std::vector<Indicators>& x, const std::vector<Indicators>& y, const std::string& area) {
+        ASSERT_EQ(x.size(), y.size()) << area;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            EXPECT_EQ(x[i].label, y[i].label) << area;
+            for (std::size_t k = 0; k < indicatorList().size(); ++k)
+                EXPECT_EQ(indicatorValue(x[i], k), indicatorValue(y[i], k)) << area << " " << x[i].label << " " << k;
+        }
+    };
+    same(a.state, b.state, kStateArea);
+    for (const std::string& m : a.municipalities)
+        same(a.byMunicipality.at(m), b.byMunicipality.at(m), m);
+}
+
 // After a run, the checks and the totals chart read what the run kept (its
 // checks, its summary) and give what the year tables give; a table changed
 // since, or other sex-ratio limits, send them back to the year tables.
@@ -428,6 +446,19 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
     ASSERT_GT(strictChecks[0].implausibleSexRatios, 0);
     expectSameChecks(projectChecks(dir, years, strict), strictChecks);
 
+    // The indicators from the summary's profiles are those of the single ages
+    // of the year tables, to the last bit, census 2 and the state included.
+    ASSERT_TRUE(readRunSummary(dir, years, true));
+    // A census 2 by single age, in quarter persons (a census's counts can be fractional).
+    Table census(readSchema(p.ctx.appDir / "DBVazio" / "CENSO2.dbf"));
+    for (const char* mun : {"0010", "0020", "0030"})
+        for (int a = 0; a <= 81; ++a)
+            census.rows.push_back({"35", mun, std::to_string(a), 100.25 + a, 99.5 + 2 * a});
+    writeTable(dir / "CENSO2.dbf", census);
+    const ProjectIndicators fromTables = computeProjectIndicators(dir, 2000, years, true);
+    ASSERT_EQ(fromTables.state.size(), years.size() + 1);
+    expectSameIndicators(computeProjectIndicators(dir, 2000, years), fromTables);
+
     // Without the summary, the year tables.
     fs::rename(dir / "resumo.dbf", dir / "resumo.bak");
     EXPECT_EQ(totals(""), state);
@@ -449,6 +480,9 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
     expectSameChecks(projectChecks(dir, years, CheckThresholds{}), changed);
     EXPECT_NE(totals("0020"), second);
     EXPECT_EQ(totals("0020")[0][2], 3 * second[0][2]);
+    const ProjectIndicators stale = computeProjectIndicators(dir, 2000, years);
+    EXPECT_EQ(stale.byMunicipality.at("0020")[3].men, 3 * fromTables.byMunicipality.at("0020")[3].men);
+    expectSameIndicators(stale, computeProjectIndicators(dir, 2000, years, true));
 }
 
 } // namespace
