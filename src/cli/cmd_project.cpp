@@ -4,11 +4,13 @@
 #include "cli/progress_line.h"
 #include "data/table_catalogue.h"
 
+#include "data/atomic_file.h"
 #include "data/census.h"
 #include "data/error.h"
 #include "data/larger_area.h"
 #include "data/project.h"
 #include "data/project_guard.h"
+#include "data/published/published.h"
 #include "data/sql_engine.h"
 #include "data/text_util.h"
 #include "engine/run.h"
@@ -378,14 +380,67 @@ int sampleCommand(Context& ctx)
     return 0;
 }
 
-// The whole road on the sample state, generated afresh with its fixed seed
-// (the same files as samples/), into the project EXEMPLO.
+// The real sample of Acre, as the demonstration reads it from the application
+// folder (copied there from samples/acre at build time).
+constexpr int kDemoUf = 12;
+constexpr const char* kDemoFolder = "Amostra";
+struct DemoCensus {
+    const char* file;
+    int year;
+};
+constexpr DemoCensus kDemoCensuses[] = {{"POPAC00.zip", 2000}, {"POPAC10.zip", 2010}};
+constexpr int kDemoCensusMonth = 7; // DATASUS estimates refer to 1 July
+
+// The readers give the published numbers in the program's shapes; the demo
+// writes them in the layouts the census and larger-area imports take, into a
+// scratch folder, and imports those.
+std::string demoNumber(double v, const NumberFormat& fmt) { return formatRegionalNumber(v, fmt); }
+
+fs::path writeDemoCensus(const fs::path& dir, const fs::path& source, const CensusRead& read, const NumberFormat& fmt)
+{
+    std::string text;
+    for (const auto& m : read.municipalities) {
+        text += uf2(kDemoUf) + ";" + m.mun;
+        for (const auto* side : {&m.men, &m.women})
+            for (double v : *side)
+                text += ";" + demoNumber(v, fmt);
+        text += "\r\n";
+    }
+    const fs::path out = dir / (source.stem().string() + ".txt");
+    writeFileAtomically(out, text);
+    return out;
+}
+
+// One row a year from the year of census 2, as the larger-area import expects.
+template <class Rows>
+fs::path writeDemoSeries(const fs::path& dir, const char* name, const std::vector<int>& years, const Rows& rows,
+                         int firstYear, const fs::path& source, const NumberFormat& fmt)
+{
+    if (!years.empty() && years.front() != firstYear)
+        throw Error("O arquivo " + source.string() + " começa em " + std::to_string(years.front()) +
+                    "; a série deve começar no ano do censo 2 (" + std::to_string(firstYear) + ")");
+    std::string text;
+    for (const auto& row : rows) {
+        text += uf2(kDemoUf);
+        for (double v : row)
+            text += ";" + demoNumber(v, fmt);
+        text += "\r\n";
+    }
+    const fs::path out = dir / name;
+    writeFileAtomically(out, text);
+    return out;
+}
+
+// The whole road on the real sample of Acre into the project EXEMPLO: both
+// DATASUS censuses, the IBGE projection of the state with its fertility and
+// survival at birth, grouping and all seven steps.
 int demoCommand(Context& ctx)
 {
     noMoreArgs(ctx, 0);
     const auto start = std::chrono::steady_clock::now();
+    const fs::path sample = ctx.appDir / kDemoFolder;
     std::random_device rd;
-    const fs::path sampleDir = fs::temp_directory_path() / ("demovia-demo-" + std::to_string(rd()));
+    const fs::path scratch = fs::temp_directory_path() / ("demovia-demo-" + std::to_string(rd()));
     struct Cleanup {
         fs::path dir;
         ~Cleanup()
@@ -393,14 +448,44 @@ int demoCommand(Context& ctx)
             std::error_code ec;
             fs::remove_all(dir, ec);
         }
-    } cleanup{sampleDir};
-
-    const SampleInfo info = writeSample(sampleDir, readTable(ctx.appDir / "DBPadrao" / tables::kMun), SampleOptions{});
-    ctx.format.decimal = info.decimal;
-    ctx.format.grouping = info.decimal == ',' ? '.' : ',';
+    } cleanup{scratch};
+    // The sample's text files use the decimal comma, whatever the region.
+    ctx.format.decimal = ',';
+    ctx.format.grouping = '.';
 
     const std::string name = "EXEMPLO";
     return reporting([&] {
+        fs::create_directories(scratch);
+        // Everything is read before the project is touched: a missing or bad
+        // sample file leaves the last demo's project as it was.
+        std::vector<fs::path> censusTexts;
+        for (const auto& c : kDemoCensuses) {
+            const CensusRead r = readCensusFile(sample / c.file, kDemoUf, c.year, ctx.format);
+            std::printf("%s\n", r.report.text().c_str());
+            censusTexts.push_back(writeDemoCensus(scratch, c.file, r, ctx.format));
+        }
+        const int firstYear = kDemoCensuses[1].year;
+        const fs::path popFile = sample / kSamplePopProj, fecFile = sample / kSampleTxFec,
+                       nasFile = sample / kSampleRelNas;
+        const StateSeriesRead pop = readStateProjection(popFile, kDemoUf, ctx.format);
+        const FertilityRead fec = readFertility(fecFile, kDemoUf, ctx.format);
+        const SurvivalRead nas = readSurvival(nasFile, kDemoUf, false, ctx.format);
+        for (const ReadReport* r : {&pop.report, &fec.report, &nas.report})
+            std::printf("%s\n", r->text().c_str());
+        std::vector<std::vector<double>> popRows;
+        for (std::size_t i = 0; i < pop.men.size(); ++i) {
+            std::vector<double> row(pop.men[i].begin(), pop.men[i].end());
+            row.insert(row.end(), pop.women[i].begin(), pop.women[i].end());
+            popRows.push_back(std::move(row));
+        }
+        const std::pair<LargerAreaTable, fs::path> larger[] = {
+            {LargerAreaTable::PopProj,
+             writeDemoSeries(scratch, kSamplePopProj, pop.years, popRows, firstYear, popFile, ctx.format)},
+            {LargerAreaTable::TxFec,
+             writeDemoSeries(scratch, kSampleTxFec, fec.years, fec.rates, firstYear, fecFile, ctx.format)},
+            {LargerAreaTable::RelNas,
+             writeDemoSeries(scratch, kSampleRelNas, nas.years, nas.ratios, firstYear, nasFile, ctx.format)}};
+
         AppState state;
         state.appDir = ctx.appDir;
         if (fileExists(projectDetailsFile(projectFolder(ctx.appDir, name)))) {
@@ -413,21 +498,18 @@ int demoCommand(Context& ctx)
                 return false;
             }
         }
-        ProjectDetails details = newProjectDetails(std::to_string(info.sexRatio));
-        if (!createNamed(ctx, state, name, uf2(info.uf), "Exemplo com um estado sintético", details))
+        ProjectDetails details = newProjectDetails(newProjectSexRatio(ctx.appDir, ctx.dialogs));
+        if (!createNamed(ctx, state, name, uf2(kDemoUf), "Exemplo: Acre, dados publicados", details))
             return false;
-        std::printf("Projeto %s (UF %s) em %s\n", name.c_str(), uf2(info.uf).c_str(),
+        std::printf("Projeto %s (UF %s) em %s\n", name.c_str(), uf2(kDemoUf).c_str(),
                     state.projectDir.string().c_str());
 
         Opened o{state, details};
-        if (!importCensusInto(ctx, o, 1, sampleDir / kSampleCensus1, year4(info.census1Year), info.census1Month) ||
-            !importCensusInto(ctx, o, 2, sampleDir / kSampleCensus2, year4(info.census2Year), info.census2Month))
-            return false;
-        for (auto [t, f] : {std::pair{LargerAreaTable::PopProj, kSamplePopProj},
-                            std::pair{LargerAreaTable::TxFec, kSampleTxFec},
-                            std::pair{LargerAreaTable::RelNas, kSampleRelNas}})
-            if (!importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, sampleDir / f, ctx.format,
-                                  ctx.dialogs))
+        for (int i = 0; i < 2; ++i)
+            if (!importCensusInto(ctx, o, i + 1, censusTexts[i], year4(kDemoCensuses[i].year), kDemoCensusMonth))
+                return false;
+        for (const auto& [t, f] : larger)
+            if (!importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, f, ctx.format, ctx.dialogs))
                 return false;
         if (!showing(ctx, [&] { groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs); }))
             return false;
