@@ -394,8 +394,6 @@ constexpr int kDemoCensusMonth = 7; // DATASUS estimates refer to 1 July
 // The readers give the published numbers in the program's shapes; the demo
 // writes them in the layouts the census and larger-area imports take, into a
 // scratch folder, and imports those.
-std::string demoNumber(double v, const NumberFormat& fmt) { return formatRegionalNumber(v, fmt); }
-
 fs::path writeDemoCensus(const fs::path& dir, const fs::path& source, const CensusRead& read, const NumberFormat& fmt)
 {
     std::string text;
@@ -403,7 +401,7 @@ fs::path writeDemoCensus(const fs::path& dir, const fs::path& source, const Cens
         text += uf2(kDemoUf) + ";" + m.mun;
         for (const auto* side : {&m.men, &m.women})
             for (double v : *side)
-                text += ";" + demoNumber(v, fmt);
+                text += ";" + formatRegionalNumber(v, fmt);
         text += "\r\n";
     }
     const fs::path out = dir / (source.stem().string() + ".txt");
@@ -423,7 +421,7 @@ fs::path writeDemoSeries(const fs::path& dir, const char* name, const std::vecto
     for (const auto& row : rows) {
         text += uf2(kDemoUf);
         for (double v : row)
-            text += ";" + demoNumber(v, fmt);
+            text += ";" + formatRegionalNumber(v, fmt);
         text += "\r\n";
     }
     const fs::path out = dir / name;
