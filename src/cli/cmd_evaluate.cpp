@@ -49,6 +49,8 @@ int evaluateCommand(Context& ctx)
     openProject(state, project, ctx.dialogs, {}, ProjectAccess::Read);
     const Evaluation e = evaluateProject(ctx.appDir, state.projectDir, fs::absolute(file), year, ctx.format, damping);
     const auto tables = evaluationTables(e);
+    // What was read of the later population, beside the tables on standard output.
+    std::fputs(e.observedRead.text().c_str(), stderr);
 
     // The summary first, then each table after a blank line with its own heading.
     std::string text;

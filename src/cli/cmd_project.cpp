@@ -191,9 +191,11 @@ bool importCensusInto(Context& ctx, Opened& o, int census, const fs::path& file,
     if (!r)
         return false;
     c = typed;
+    c.ano = r->year;
     c.arquivo = r->file;
     c.registros = r->recordCount;
     std::printf("Censo %d: %lld municípios, %s registros\n", census, r->municipalities, r->recordCount.c_str());
+    std::fputs(r->report.text().c_str(), stdout);
     return true;
 }
 

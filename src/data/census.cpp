@@ -4,6 +4,7 @@
 #include "data/ibge.h"
 #include "data/project.h"
 #include "data/project_guard.h"
+#include "data/published/containers.h"
 #include "data/sql_engine.h"
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
@@ -97,9 +98,107 @@ long long censusRows(const fs::path& projectDir, int census)
     return static_cast<long long>(readTable(wide).size());
 }
 
+namespace {
+
+// A census as read, whatever the file: the municipalities kept, in the order
+// of the file, with HOM_0..HOM_81 then MUL_0..MUL_81.
+struct CensusRows {
+    struct Municipality {
+        std::string mun;
+        std::vector<double> counts;
+    };
+    std::vector<Municipality> kept;
+    ReadReport report;
+};
+
+// The program's own layout, with its line-by-line checks. Other states' rows
+// are only read as far as their state code.
+CensusRows readFixedLayout(const fs::path& textFile, const std::string& uf, const std::vector<FieldDef>& wideFields,
+                           const NumberFormat& fmt)
+{
+    const int state = static_cast<int>(parseWhole(uf));
+    const StateLayout layout{uf, kCensusFields, "UF;MUN;HOM_0 … HOM_81;MUL_0 … MUL_81"};
+    ImportLines lines(textFile, 0);
+    CensusRows out;
+    out.report.file = textFile.string();
+    out.report.format = PublishedFormat::FixedText;
+    out.report.uf = state;
+    std::unordered_map<std::string, long long> seen;
+    long long otherStates = 0;
+    while (lines.next()) {
+        if (lineState(lines) != state) {
+            ++otherStates;
+            continue;
+        }
+        checkFieldCount(lines, layout);
+        CensusRows::Municipality m;
+        try {
+            m.mun = censusMunicipality(lines.field(1), state);
+        } catch (const Error& e) {
+            throw lines.error(1, wideFields[1].name, e.what());
+        }
+        if (auto [it, fresh] = seen.emplace(m.mun, lines.number()); !fresh)
+            throw lines.error("o município " + m.mun + " aparece mais de uma vez no arquivo (linhas " +
+                              std::to_string(it->second) + " e " + std::to_string(lines.number()) +
+                              "); deixe uma só linha para ele");
+        m.counts.resize(kCensusFields - 2);
+        for (std::size_t c = 2; c < kCensusFields; ++c) {
+            const double v = importValue(lines, c, wideFields[c], fmt).toDouble();
+            m.counts[c - 2] = v;
+            (c < 2 + 82 ? out.report.men : out.report.women) += v;
+        }
+        out.kept.push_back(std::move(m));
+    }
+    out.report.municipalities = static_cast<long long>(out.kept.size());
+    if (otherStates > 0)
+        out.report.notes.push_back(std::to_string(otherStates) + " linhas de outras UFs deixadas de fora");
+    return out;
+}
+
+// A published file (DATASUS, SIDRA) through its reader, in the same shape.
+CensusRows readPublishedCensus(const fs::path& file, const std::string& uf, std::optional<int> year,
+                               const NumberFormat& fmt)
+{
+    CensusRead read = readCensusFile(file, static_cast<int>(parseWhole(uf)), year, fmt);
+    CensusRows out;
+    std::unordered_map<std::string, std::size_t> seen;
+    for (auto& m : read.municipalities) {
+        if (!seen.emplace(m.mun, out.kept.size()).second)
+            throw Error("O arquivo " + file.string() + " tem o município " + m.mun + " mais de uma vez");
+        CensusRows::Municipality k;
+        k.mun = m.mun;
+        k.counts.assign(m.men.begin(), m.men.end());
+        k.counts.insert(k.counts.end(), m.women.begin(), m.women.end());
+        out.kept.push_back(std::move(k));
+    }
+    out.report = std::move(read.report);
+    return out;
+}
+
+// Files the layout checks explain best: the program's own layout, and any
+// file that is none of the published formats and no zip or workbook either
+// (those are refused as files of another kind, with what was expected).
+bool readAsFixedLayout(const fs::path& file)
+{
+    const PublishedFormat f = recognise(file);
+    if (f == PublishedFormat::FixedText)
+        return true;
+    if (f != PublishedFormat::Unknown)
+        return false;
+    std::string head;
+    try {
+        head = published::fileHead(file, 8);
+    } catch (const std::exception&) {
+        return true; // the text import names a file it cannot open
+    }
+    return head.rfind("PK\x03\x04", 0) != 0 && head.rfind("\xD0\xCF\x11\xE0", 0) != 0;
+}
+
+} // namespace
+
 std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
                                          int census, const fs::path& textFile, const NumberFormat& fmt,
-                                         Dialogs& dialogs)
+                                         Dialogs& dialogs, std::optional<int> year)
 {
     if (census != 1 && census != 2)
         throw Error("Censo inválido: " + std::to_string(census));
@@ -122,18 +221,11 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
         return std::nullopt;
     }
 
-    // One pass over the file: the rows of the state are checked, normalised
-    // and written to the wide table as they come; their counts are kept for
-    // the long table, which holds them age by age. Other states' rows are
-    // only read as far as their state code. Both tables replace the old ones
-    // only when the whole file was read.
-    struct Municipality {
-        std::string mun;
-        long long line;
-        std::vector<double> counts; // HOM_0..HOM_81, MUL_0..MUL_81
-    };
-    std::vector<Municipality> kept;
-    std::optional<std::string> failure;
+    // The file is read whole and checked, then written to the wide table and
+    // to the long one, which holds the same counts age by age. Both tables
+    // replace the old ones only when everything was read.
+    CensusRows read;
+    std::optional<std::string> failure, refused;
     std::optional<TableWriter> wideOut, longOut;
     {
         BusyGuard busy(dialogs);
@@ -141,49 +233,46 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
             if (wideFields.size() != kCensusFields || longFields.size() < 5)
                 throw Error("A tabela modelo " + (templates / (name + ".db")).string() +
                             " não tem os campos de um censo");
-            const int state = static_cast<int>(parseWhole(uf));
-            const StateLayout layout{uf, kCensusFields, "UF;MUN;HOM_0 … HOM_81;MUL_0 … MUL_81"};
-            ImportLines lines(textFile, 0);
-            wideOut.emplace(wide, wideFields);
-            std::unordered_map<std::string, long long> seen;
-            Row row(kCensusFields);
-            while (lines.next()) {
-                if (lineState(lines) != state)
-                    continue;
-                checkFieldCount(lines, layout);
-                Municipality m;
+            if (readAsFixedLayout(textFile)) {
+                read = readFixedLayout(textFile, uf, wideFields, fmt);
+            } else {
                 try {
-                    m.mun = censusMunicipality(lines.field(1), state);
+                    read = readPublishedCensus(textFile, uf, year, fmt);
                 } catch (const Error& e) {
-                    throw lines.error(1, wideFields[1].name, e.what());
+                    refused = e.what(); // names the file and what was expected
+                    throw;
                 }
-                if (auto [it, fresh] = seen.emplace(m.mun, lines.number()); !fresh)
-                    throw lines.error("o município " + m.mun + " aparece mais de uma vez no arquivo (linhas " +
-                                      std::to_string(it->second) + " e " + std::to_string(lines.number()) +
-                                      "); deixe uma só linha para ele");
-                m.line = lines.number();
-                row[0] = Value(uf2(state));
-                row[1] = Value(m.mun);
-                m.counts.resize(kCensusFields - 2);
-                for (std::size_t c = 2; c < kCensusFields; ++c) {
-                    double v = importValue(lines, c, wideFields[c], fmt).toDouble();
-                    // Later steps divide by these counts: one that rounds below
-                    // one person counts as one.
-                    if (roundHalfEven(v) < 1)
-                        v = 1;
-                    m.counts[c - 2] = v;
-                    row[c] = Value(v);
-                }
-                wideOut->append(row);
-                kept.push_back(std::move(m));
             }
-            if (!kept.empty()) {
+            // Later steps divide by these counts: one that rounds below one
+            // person counts as one.
+            long long raised = 0;
+            for (auto& m : read.kept)
+                for (double& v : m.counts)
+                    if (roundHalfEven(v) < 1) {
+                        v = 1;
+                        ++raised;
+                    }
+            if (raised > 0)
+                read.report.notes.push_back(std::to_string(raised) +
+                                            " contagens abaixo de uma pessoa gravadas como 1 (inclusive a idade "
+                                            "ignorada, 81, quando o arquivo não a tem)");
+            if (!read.kept.empty()) {
+                const std::string state = uf2(static_cast<int>(parseWhole(uf)));
+                wideOut.emplace(wide, wideFields);
+                Row row(kCensusFields);
+                for (const auto& m : read.kept) {
+                    row[0] = Value(state);
+                    row[1] = Value(m.mun);
+                    for (std::size_t c = 2; c < kCensusFields; ++c)
+                        row[c] = Value(m.counts[c - 2]);
+                    wideOut->append(row);
+                }
                 longOut.emplace(longTable, longFields);
                 Row r(longFields.size());
                 for (int a = 0; a <= 81; ++a) {
                     const std::string age = formatMask(a, "000");
-                    for (const auto& m : kept) {
-                        r[0] = Value(uf2(state));
+                    for (const auto& m : read.kept) {
+                        r[0] = Value(state);
                         r[1] = Value(m.mun);
                         r[2] = Value(age);
                         r[3] = Value(m.counts[static_cast<std::size_t>(a)]);
@@ -196,12 +285,16 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
             failure = e.what();
         }
     }
+    if (refused) {
+        dialogs.error(*refused);
+        return std::nullopt;
+    }
     if (failure) {
         dialogs.error("Não foi possível ler o arquivo.\nVerifique se ele está aberto por outra aplicação.\n\n"
                       "Erro original: " + *failure);
         return std::nullopt;
     }
-    if (kept.empty()) {
+    if (read.kept.empty()) {
         dialogs.warning("Esse arquivo não possui registro para a UF escolhida.");
         return std::nullopt;
     }
@@ -218,8 +311,9 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
 
     CensusImport result;
     result.file = textFile.string();
-    result.municipalities = static_cast<long long>(kept.size());
-    result.recordCount = std::to_string(81 * kept.size());
+    result.municipalities = static_cast<long long>(read.kept.size());
+    result.recordCount = std::to_string(81 * read.kept.size());
+    result.report = std::move(read.report);
     return result;
 }
 
@@ -230,13 +324,21 @@ std::optional<CensusImport> importCensusRecorded(const fs::path& appDir, const f
 {
     const std::string name = censusName(census);
     const fs::path detailsFile = projectDetailsFile(projectDir);
+    // A year typed is the one to take from a file of several years, and must
+    // be the year of a file of one; none typed takes the file's own year.
+    std::optional<int> year;
+    if (const std::string t = trim(typed.ano); !t.empty() && parseWhole(t) != 0)
+        year = static_cast<int>(parseWhole(t));
     ProjectJournal journal(projectDir, {name + ".db", name + ".dbf", detailsFile.filename().string()});
-    auto result = importCensus(appDir, projectDir, uf, census, textFile, fmt, dialogs);
+    auto result = importCensus(appDir, projectDir, uf, census, textFile, fmt, dialogs, year);
     if (!result)
         return result; // the journal puts everything back
     ProjectDetails details = readProjectDetails(detailsFile);
     CensusDetails& c = census == 1 ? details.census1 : details.census2;
     c = typed;
+    if (!year && result->report.years.size() == 1)
+        c.ano = year4(result->report.years.front());
+    result->year = c.ano;
     c.arquivo = result->file;
     c.registros = result->recordCount;
     writeProjectDetails(detailsFile, details);

@@ -1,6 +1,7 @@
 #pragma once
 #include "data/dialogs.h"
 #include "data/project_details.h"
+#include "data/published/published.h"
 #include "data/text_exchange.h"
 
 #include <optional>
@@ -13,6 +14,8 @@ struct CensusImport {
     std::string file;        // the text file imported
     std::string recordCount; // 81 for every municipality kept
     long long municipalities = 0;
+    std::string year;        // the census year recorded (typed, or the file's own)
+    ReadReport report;       // what was read, for the person to check
 };
 
 // The census year box on leaving it: trimmed, "0" when empty, then the whole
@@ -27,19 +30,25 @@ std::string normaliseCensusYear(const std::string& typed);
 // a code is never cut.
 std::string censusMunicipality(std::string_view field, int uf);
 
-// Imports census n (1 or 2) from a semicolon text file into the project's wide
-// table CENSO{n}.db, keeps only the rows of the state uf, and builds the long
-// table CENSO{n}.dbf. On failure shows the message, returns nullopt and leaves
+// Imports census n (1 or 2) into the project's wide table CENSO{n}.db, keeps
+// only the municipalities of the state uf, and builds the long table
+// CENSO{n}.dbf. The file is the program's semicolon layout or a published one
+// recognised by its content (DATASUS zip or dbf, SIDRA CSV or XLSX by sex and
+// single age); year chooses among the years of a published file and must be
+// the year of a file that has one. On failure shows the message (a file of
+// another kind is named with what was expected), returns nullopt and leaves
 // both tables as they were before the call.
 std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
                                          int census, const fs::path& textFile, const NumberFormat& fmt,
-                                         Dialogs& dialogs);
+                                         Dialogs& dialogs, std::optional<int> year = std::nullopt);
 
 // The census import as one change of the project: the wide and long tables of
 // census n and its details in detalhes.ini (typed: month and year as chosen;
 // file and record count are filled in from the import) are replaced together.
 // A failure, or a kill at any moment, leaves the old census with its details
 // (the next writer to open the project rolls an interrupted import back).
+// A year typed (not blank nor 0) is passed on as the year to import; with
+// none, a file of one year gives the census year recorded.
 std::optional<CensusImport> importCensusRecorded(const fs::path& appDir, const fs::path& projectDir,
                                                  const std::string& uf, int census, const fs::path& textFile,
                                                  const CensusDetails& typed, const NumberFormat& fmt,

@@ -157,8 +157,11 @@ Evaluation evaluateProject(const fs::path& appDir, const fs::path& projectDir, c
 {
     const ProjectDetails details = readProjectDetails(projectDetailsFile(projectDir));
     // The later population is read first: a file that is wrong is said before the runs.
-    const MunicipalPopulation observed = readLaterPopulation(observedFile, details.uf, fmt);
-    return evaluateMethods(projectAllMethods(appDir, projectDir, year, damping), observed, year);
+    ReadReport read;
+    const MunicipalPopulation observed = readLaterPopulation(observedFile, details.uf, fmt, year, &read);
+    Evaluation e = evaluateMethods(projectAllMethods(appDir, projectDir, year, damping), observed, year);
+    e.observedRead = std::move(read);
+    return e;
 }
 
 std::vector<std::pair<std::string, ResultSet>> evaluationTables(const Evaluation& e)

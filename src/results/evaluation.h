@@ -57,6 +57,7 @@ struct MethodEvaluation {
 struct Evaluation {
     int year = 0;
     std::vector<MethodEvaluation> methods;
+    ReadReport observedRead; // what was read of the later population
 };
 
 // Compares every method with the observed population.
@@ -64,7 +65,8 @@ Evaluation evaluateMethods(const std::vector<MethodProjection>& methods, const M
                            int year);
 
 // The whole evaluation of a project: every method projected to year and
-// compared with the later population in file (census layout). What the
+// compared with the later population in file (any file a census is imported
+// from; year also picks it from a published file of several years). What the
 // results window, the chart and the printed report call.
 Evaluation evaluateProject(const fs::path& appDir, const fs::path& projectDir, const fs::path& observedFile,
                            int year, const NumberFormat& fmt, double damping = kDefaultEvaluationDamping);

@@ -73,36 +73,22 @@ MunicipalTotals totalsOf(const MunicipalPopulation& p)
     return t;
 }
 
-MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string& uf, const NumberFormat& fmt)
+MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string& uf, const NumberFormat& fmt,
+                                        std::optional<int> year, ReadReport* report)
 {
-    const std::vector<FieldDef>& fields = templateDef("CENSO2.db").fields; // UF, MUN, HOM_0..81, MUL_0..81
-    const int state = static_cast<int>(parseWhole(uf));
-    const StateLayout layout{uf, fields.size(), "UF;MUN;HOM_0 … HOM_81;MUL_0 … MUL_81"};
-    ImportLines lines(file, 0);
+    CensusRead read = readCensusFile(file, static_cast<int>(parseWhole(uf)), year, fmt);
     MunicipalPopulation out;
-    std::unordered_map<std::string, long long> seen;
-    while (lines.next()) {
-        if (lineState(lines) != state)
-            continue;
-        checkFieldCount(lines, layout);
-        std::string mun;
-        try {
-            mun = censusMunicipality(lines.field(1), state);
-        } catch (const Error& e) {
-            throw lines.error(1, fields[1].name, e.what());
-        }
-        if (auto [it, fresh] = seen.emplace(mun, lines.number()); !fresh)
-            throw lines.error("o município " + mun + " aparece mais de uma vez no arquivo (linhas " +
-                              std::to_string(it->second) + " e " + std::to_string(lines.number()) + ")");
-        AgeSexPopulation& p = out[mun];
+    for (const MunicipalCounts& m : read.municipalities) {
+        const auto [it, fresh] = out.try_emplace(m.mun);
+        if (!fresh)
+            throw Error("O arquivo " + file.string() + " tem o município " + m.mun + " mais de uma vez");
         for (int x = 0; x <= kAgesOpen; ++x) {
-            const std::size_t m = 2 + static_cast<std::size_t>(x), w = 2 + 82 + static_cast<std::size_t>(x);
-            p.men[static_cast<std::size_t>(x)] = importValue(lines, m, fields[m], fmt).toDouble();
-            p.women[static_cast<std::size_t>(x)] = importValue(lines, w, fields[w], fmt).toDouble();
+            it->second.men[static_cast<std::size_t>(x)] = m.men[static_cast<std::size_t>(x)];
+            it->second.women[static_cast<std::size_t>(x)] = m.women[static_cast<std::size_t>(x)];
         }
     }
-    if (out.empty())
-        throw Error("O arquivo " + file.string() + " não possui registro para a UF " + uf + ".");
+    if (report)
+        *report = std::move(read.report);
     return out;
 }
 

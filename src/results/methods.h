@@ -2,12 +2,14 @@
 // The projection methods a later population is compared with: the system's
 // own projection (as it is, and with damped K factors), the share of growth,
 // the constant share and Hamilton-Perry, and the mean of two of them.
+#include "data/published/published.h"
 #include "data/run_settings.h"
 #include "data/table.h"
 #include "data/text_exchange.h"
 #include "results/charts.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,15 @@ using MunicipalTotals = std::map<std::string, double>;
 
 MunicipalTotals totalsOf(const MunicipalPopulation& p);
 
-// A population of a later year in the census layout (UF;MUN;HOM_0..HOM_81;
-// MUL_0..MUL_81), the rows of state uf only; the age not declared (81) is
-// left out. Values are taken as they are (no minimum of one person, unlike a
-// census import). Throws Error naming file, line and field.
-MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string& uf, const NumberFormat& fmt);
+// A population of a later year of state uf, read as a census is: the DATASUS
+// file, a SIDRA download by sex and single age, or the census layout
+// (UF;MUN;HOM_0..HOM_81;MUL_0..MUL_81); year chooses among the years of a
+// published file and must be the year of a file that has one. The age not
+// declared (81) is left out. Values are taken as they are (no minimum of one
+// person, unlike a census import). What was read goes to report when given.
+// Throws Error naming the file and what was wrong or expected.
+MunicipalPopulation readLaterPopulation(const fs::path& file, const std::string& uf, const NumberFormat& fmt,
+                                        std::optional<int> year = std::nullopt, ReadReport* report = nullptr);
 
 // Census n (1 or 2) of the project, from CENSO{n}.dbf, ages 0..80.
 MunicipalPopulation readProjectCensus(const fs::path& projectDir, int census);

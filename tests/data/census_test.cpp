@@ -274,3 +274,116 @@ TEST(CensusYear, BoxIsWrittenWithFourDigits)
     EXPECT_EQ(normaliseCensusYear("2010"), "2010");
     EXPECT_THROW(normaliseCensusYear("20x0"), Error);
 }
+
+namespace {
+
+fs::path publishedFixture(const std::string& name) { return test::sourceDir() / "tests/data/published" / name; }
+
+// A project of Acre with its details file, for the recorded import.
+class PublishedCensusTest : public CensusTest {
+protected:
+    void SetUp() override
+    {
+        CensusTest::SetUp();
+        writeProjectDetails(projectDetailsFile(project), ProjectDetails{});
+    }
+    std::optional<CensusImport> importRecorded(const fs::path& file, const std::string& year, const fs::path& into)
+    {
+        CensusDetails typed;
+        typed.mes = 6;
+        typed.ano = year;
+        return importCensusRecorded(test::appDir(), into, "12", 1, file, typed, fmt, dialogs);
+    }
+};
+
+} // namespace
+
+// The published file and the same numbers written in the program's layout
+// give the same tables, cell for cell.
+TEST_F(PublishedCensusTest, DatasusGivesTheTablesOfItsNumbersInTheFixedLayout)
+{
+    const fs::path zip = publishedFixture("datasus_ac.zip");
+    auto r = importRecorded(zip, "2000", project);
+    ASSERT_TRUE(r) << dialogs.lastText();
+    EXPECT_EQ(r->municipalities, 22);
+    EXPECT_EQ(r->recordCount, std::to_string(81 * 22));
+    EXPECT_EQ(r->year, "2000");
+    EXPECT_EQ(r->report.men, 295975);
+    EXPECT_EQ(r->report.women, 291351);
+    const std::string report = r->report.text();
+    for (const char* part : {"DATASUS", "Municípios: 22", "Ano: 2000", "outras UFs", "gravadas como 1"})
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+
+    std::string text;
+    for (const auto& m : readCensusFile(zip, 12, 2000).municipalities) {
+        text += "12;" + m.mun;
+        for (const auto* sex : {&m.men, &m.women})
+            for (double v : *sex)
+                text += ";" + std::to_string(static_cast<long long>(v));
+        text += "\r\n";
+    }
+    test::writeBytes(dir / "fixo.txt", text);
+    const fs::path fixed = dir.path() / "F";
+    fs::create_directories(fixed);
+    writeProjectDetails(projectDetailsFile(fixed), ProjectDetails{});
+    auto f = importRecorded(dir / "fixo.txt", "2000", fixed);
+    ASSERT_TRUE(f) << dialogs.lastText();
+    EXPECT_EQ(f->report.men, r->report.men);
+    for (const char* table : {"CENSO1.db", "CENSO1.dbf"}) {
+        const Table a = readTable(project / table), b = readTable(fixed / table);
+        ASSERT_EQ(a.size(), b.size()) << table;
+        ASSERT_EQ(a.fields.size(), b.fields.size()) << table;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (std::size_t c = 0; c < a.fields.size(); ++c)
+                ASSERT_EQ(a.rows[i][c].toText(), b.rows[i][c].toText()) << table << " row " << i << " field " << c;
+    }
+    EXPECT_EQ(readProjectDetails(projectDetailsFile(project)).census1.registros, std::to_string(81 * 22));
+}
+
+// The year typed picks one of a file's years and must be the year of a file
+// that has one; none typed takes the file's own year. Foreign or damaged files
+// are refused naming the file and what was expected, and nothing changes.
+TEST_F(PublishedCensusTest, YearAgreementAndForeignFilesLeaveTheProjectAsItWas)
+{
+    ASSERT_TRUE(importRecorded(publishedFixture("datasus_ac.zip"), "2010", project)) << dialogs.lastText();
+    EXPECT_EQ(readProjectDetails(projectDetailsFile(project)).census1.ano, "2010");
+
+    const std::string zip = test::readBytes(publishedFixture("datasus_ac.zip"));
+    test::writeBytes(dir / "cortado.zip", zip.substr(0, zip.size() / 2));
+    const struct {
+        fs::path file;
+        std::string year;
+        std::vector<std::string> said;
+    } refused[] = {
+        {publishedFixture("datasus_ac.zip"), "", {"vários anos", "2000", "2010"}},
+        {publishedFixture("datasus_ac.zip"), "2022", {"não tem o ano 2022", "2000", "2010"}},
+        {publishedFixture("sidra_grupos.csv"), "", {"sidra_grupos.csv", "idade simples"}},
+        {publishedFixture("outra_tabela.zip"), "", {"outra_tabela.zip", "esperado"}},
+        {dir / "cortado.zip", "", {"cortado.zip"}},
+    };
+    const std::string wide = test::readBytes(project / "CENSO1.db"), long_ = test::readBytes(project / "CENSO1.dbf");
+    const std::string details = test::readBytes(projectDetailsFile(project));
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.file.filename().string() + " " + c.year);
+        EXPECT_FALSE(importRecorded(c.file, c.year, project));
+        ASSERT_TRUE(dialogs.saw("error", c.said.front())) << dialogs.lastText();
+        for (const auto& part : c.said)
+            EXPECT_NE(dialogs.lastText().find(part), std::string::npos) << dialogs.lastText();
+        EXPECT_EQ(test::readBytes(project / "CENSO1.db"), wide);
+        EXPECT_EQ(test::readBytes(project / "CENSO1.dbf"), long_);
+        EXPECT_EQ(test::readBytes(projectDetailsFile(project)), details);
+    }
+
+    // A SIDRA download of one year: its year when none is typed, refused when
+    // another is.
+    const fs::path sidra = publishedFixture("sidra_sexo_idade.csv");
+    auto r = importRecorded(sidra, "", project);
+    ASSERT_TRUE(r) << dialogs.lastText();
+    ASSERT_EQ(r->report.years.size(), 1u);
+    EXPECT_EQ(r->year, year4(r->report.years.front()));
+    EXPECT_EQ(readProjectDetails(projectDetailsFile(project)).census1.ano, r->year);
+    const std::string other = std::to_string(r->report.years.front() + 1);
+    EXPECT_FALSE(importRecorded(sidra, other, project));
+    EXPECT_NE(dialogs.lastText().find(other), std::string::npos) << dialogs.lastText();
+    EXPECT_NE(dialogs.lastText().find(r->year), std::string::npos) << dialogs.lastText();
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csv.h>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -160,8 +161,7 @@ bool looksLikeText(const std::string& head)
 
 // A SIDRA CSV download as a grid of texts. The lines of a table by sex and
 // single age have far more fields than the program's text import takes, so
-// the fields are split here: ';' between fields, each field optionally in
-// double quotes (SIDRA writes no quote inside a field).
+// the file is read here as a whole.
 Grid sidraCsvGrid(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -197,31 +197,33 @@ Grid sidraCsvGrid(const fs::path& file)
         }
         bytes.swap(utf8);
     }
-    Grid g;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        auto end = bytes.find('\n', pos);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string_view line(bytes.data() + pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    // libcsv splits the fields and takes the quotes off; blank lines give no row.
+    struct Collect {
+        Grid g;
         std::vector<Cell> row;
-        std::size_t f = 0;
-        while (true) {
-            const auto semi = line.find(';', f);
-            Cell c;
-            c.text = trim(line.substr(f, semi == std::string_view::npos ? std::string_view::npos : semi - f));
-            c.kind = c.text.empty() ? Cell::Empty : Cell::Text;
-            row.push_back(std::move(c));
-            if (semi == std::string_view::npos)
-                break;
-            f = semi + 1;
-        }
-        g.push_back(std::move(row));
-        pos = end + 1;
-    }
-    return g;
+    } c;
+    const auto field = [](void* text, std::size_t len, void* data) {
+        Cell cell;
+        if (text)
+            cell.text = trim(std::string_view(static_cast<const char*>(text), len));
+        cell.kind = cell.text.empty() ? Cell::Empty : Cell::Text;
+        static_cast<Collect*>(data)->row.push_back(std::move(cell));
+    };
+    const auto rowEnd = [](int, void* data) {
+        auto* k = static_cast<Collect*>(data);
+        k->g.push_back(std::move(k->row));
+        k->row.clear();
+    };
+    csv_parser p;
+    if (csv_init(&p, 0) != 0)
+        throw Error("Não foi possível ler o arquivo " + file.string());
+    csv_set_delim(&p, ';');
+    const bool parsed = csv_parse(&p, bytes.data(), bytes.size(), field, rowEnd, &c) == bytes.size() &&
+                        csv_fini(&p, field, rowEnd, &c) == 0;
+    csv_free(&p);
+    if (!parsed)
+        throw Error("O arquivo " + file.string() + " não pôde ser lido como texto separado por ';'");
+    return std::move(c.g);
 }
 
 // ---- the report ------------------------------------------------------------

@@ -226,11 +226,14 @@ void TfrmCensos::tb_importaClick()
             throw;
         }
         if (done) {
+            m_year[census - 1]->setText(q(done->year));
             m_file[census - 1]->setText(q(done->file));
             m_count[census - 1]->setText(q(done->recordCount));
         }
         showCensus(census);
         atualizaAgrupa();
+        if (done)
+            m_ctx.dialogs.information("Censo " + std::to_string(census) + " importado.\n\n" + done->report.text());
     } catch (const std::exception& e) {
         reportGeneral(e);
     }
