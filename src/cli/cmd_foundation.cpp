@@ -127,7 +127,7 @@ int exportCommand(Context& ctx)
 }
 
 Registrar regSql("sql", "[PROJETO] INSTRUÇÃO", &sqlCommand);
-Registrar regImport("import", "ARQUIVO_TEXTO TABELA MODELO [--skip LINHAS] | PROJETO {pop_proj|tx_fec|rel_nas} ARQUIVO",
+Registrar regImport("import", "ARQUIVO_TEXTO TABELA MODELO [--skip LINHAS] | PROJETO {pop_proj|tx_fec|rel_nas} ARQUIVO [--from-infant-mortality]",
                     &importCommand);
 Registrar regExport("export", "INSTRUÇÃO ARQUIVO_SAÍDA | PROJETO TABELA ARQUIVO_SAÍDA", &exportCommand);
 

@@ -550,20 +550,29 @@ Registrar regDemo("demo", "", &demoCommand);
 
 // ---- project forms of sql, import and export --------------------------------------
 
-// "import NAME {pop_proj|tx_fec|rel_nas} FILE"; nullopt when the arguments are
-// not of this form.
+// "import NAME {pop_proj|tx_fec|rel_nas} FILE [--from-infant-mortality]";
+// nullopt when the arguments are not of this form. What was read goes to
+// standard output.
 std::optional<int> importIntoProject(Context& ctx)
 {
-    if (ctx.args.size() != 3 || !largerAreaTable(ctx.args[1]))
+    const bool fromInfantMortality = ctx.flag("--from-infant-mortality");
+    if (ctx.args.size() != 3 || !largerAreaTable(ctx.args[1])) {
+        if (fromInfantMortality)
+            throw UsageError("--from-infant-mortality vale só para a importação de rel_nas num projeto");
         return std::nullopt;
+    }
     const LargerAreaTable t = *largerAreaTable(ctx.args[1]);
+    if (fromInfantMortality && t != LargerAreaTable::RelNas)
+        throw UsageError("--from-infant-mortality vale só para a importação de rel_nas");
     return reporting([&] {
         Opened o = open(ctx, ctx.args[0]);
         ProgressLine progress(largerAreaFile(t));
-        if (!importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, fs::absolute(ctx.args[2]),
-                              ctx.format, ctx.dialogs, &progress))
+        const auto report = importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t,
+                                             fs::absolute(ctx.args[2]), ctx.format, ctx.dialogs, &progress,
+                                             fromInfantMortality);
+        if (!report)
             return false;
-        std::printf("%s: %zu linhas da UF %s\n", largerAreaFile(t),
+        std::printf("%s%s: %zu linhas da UF %s\n", report->text().c_str(), largerAreaFile(t),
                     readTable(o.state.projectDir / largerAreaFile(t)).size(), o.state.ufCode().c_str());
         return true;
     });

@@ -41,14 +41,81 @@ std::string largerAreaLayout(LargerAreaTable t)
     return "";
 }
 
-bool importLargerArea(const fs::path& appDir, const fs::path& projectDir, const std::string& uf, LargerAreaTable table,
-                      const fs::path& textFile, const NumberFormat& fmt, Dialogs& dialogs, Feedback* feedback)
+namespace {
+
+// The rows read, as the table keeps them: the values after UF, then the year.
+struct StateRows {
+    std::vector<int> years; // empty: the file gave none
+    std::vector<std::vector<double>> values;
+    ReadReport report;
+};
+
+StateRows readStateRows(LargerAreaTable table, const fs::path& file, int uf, const NumberFormat& fmt,
+                        bool fromInfantMortality)
 {
-    const std::string file = largerAreaFile(table);
-    // The import would fill a missing column with 0, which the steps would
-    // take for a real value: a row of the state must have the layout's fields.
-    const StateLayout layout{uf, static_cast<std::size_t>(1 + largerAreaValues(table)), largerAreaLayout(table)};
-    const fs::path target = projectDir / file;
+    StateRows out;
+    switch (table) {
+    case LargerAreaTable::PopProj: {
+        StateSeriesRead r = readStateProjection(file, uf, fmt);
+        for (std::size_t i = 0; i < r.men.size(); ++i) {
+            std::vector<double> v(r.men[i].begin(), r.men[i].end());
+            v.insert(v.end(), r.women[i].begin(), r.women[i].end());
+            out.values.push_back(std::move(v));
+        }
+        out.years = std::move(r.years);
+        out.report = std::move(r.report);
+        break;
+    }
+    case LargerAreaTable::TxFec: {
+        FertilityRead r = readFertility(file, uf, fmt);
+        for (const auto& rates : r.rates)
+            out.values.emplace_back(rates.begin(), rates.end());
+        out.years = std::move(r.years);
+        out.report = std::move(r.report);
+        break;
+    }
+    case LargerAreaTable::RelNas: {
+        SurvivalRead r = readSurvival(file, uf, fromInfantMortality, fmt);
+        for (const auto& ratios : r.ratios)
+            out.values.emplace_back(ratios.begin(), ratios.end());
+        out.years = std::move(r.years);
+        out.report = std::move(r.report);
+        break;
+    }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<ReadReport> importLargerArea(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
+                                           LargerAreaTable table, const fs::path& file, const NumberFormat& fmt,
+                                           Dialogs& dialogs, Feedback* feedback, bool fromInfantMortality)
+{
+    const std::string name = largerAreaFile(table);
+    StateRows read;
+    Table out;
+    try {
+        if (feedback)
+            feedback->setProgress(0, 0);
+        read = readStateRows(table, file, static_cast<int>(parseWhole(uf)), fmt, fromInfantMortality);
+        out = Table(readSchema(appDir / "DBVazio" / name));
+    } catch (const Error& e) {
+        dialogs.show(e);
+        return std::nullopt;
+    }
+    const auto values = static_cast<std::size_t>(largerAreaValues(table));
+    const int fano = out.fieldIndex("ANO");
+    for (std::size_t i = 0; i < read.values.size(); ++i) {
+        Row& r = out.append();
+        r[0] = Value(uf);
+        for (std::size_t v = 0; v < values; ++v)
+            r[1 + v] = Value(read.values[i][v]);
+        if (fano >= 0 && !read.years.empty())
+            r[static_cast<std::size_t>(fano)] = Value(static_cast<double>(read.years[i]));
+    }
+
+    const fs::path target = projectDir / name;
     std::vector<fs::path> kept = {target};
     if (table == LargerAreaTable::RelNas)
         kept.push_back(projectDir / tables::kRelNasMean);
@@ -58,30 +125,33 @@ bool importLargerArea(const fs::path& appDir, const fs::path& projectDir, const 
     for (const auto& k : kept)
         names.push_back(k.filename().string());
     ProjectJournal journal(projectDir, names);
-    if (!importStateRows(textFile, target, appDir / "DBVazio" / file, layout, true, fmt, dialogs, feedback))
-        return false;
     try {
+        writeTable(target, out, Durability::Synced);
         if (table == LargerAreaTable::RelNas && !buildAveragedSurvival(appDir, projectDir, uf, dialogs)) {
             before.restore();
-            return false;
+            return std::nullopt;
         }
     } catch (...) {
         before.restore();
         throw;
     }
     journal.commit();
-    return true;
+    if (feedback)
+        feedback->setProgress(1, 1);
+    return read.report;
 }
 
 bool buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
                            Dialogs& dialogs)
 {
     Table source = readTable(projectDir / tables::kRelNas);
-    const int fh = source.field("hom"), fm = source.field("mul");
+    const int fh = source.field("hom"), fm = source.field("mul"), fy = source.fieldIndex("ano");
     std::vector<double> h, m;
+    std::vector<Value> year;
     for (const auto& r : source.rows) {
         h.push_back(r[static_cast<std::size_t>(fh)].toDouble());
         m.push_back(r[static_cast<std::size_t>(fm)].toDouble());
+        year.push_back(fy >= 0 ? r[static_cast<std::size_t>(fy)] : Value());
     }
 
     const fs::path target = projectDir / tables::kRelNasMean;
@@ -93,12 +163,15 @@ bool buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, c
                         "Ele pode estar em uso por outra aplicação." + "\n\n" + "Não será possível continuar");
         return false;
     }
-    // By position, as the template gives them: UF, boys, girls.
+    // By position, as the template gives them: UF, boys, girls, year.
+    const int ay = averaged.fieldIndex("ano");
     for (std::size_t i = 0; i + 1 < h.size(); ++i) {
         Row& r = averaged.append();
         r[0] = Value(uf);
         r[1] = Value((h[i] + h[i + 1]) / 2);
         r[2] = Value((m[i] + m[i + 1]) / 2);
+        if (ay >= 0)
+            r[static_cast<std::size_t>(ay)] = year[i];
     }
     writeTable(target, averaged, Durability::Synced);
     return true;

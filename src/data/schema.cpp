@@ -48,22 +48,26 @@ std::vector<TemplateDef> build()
                  {text("UF", 2), text("MUN", 4), text("FAIXA", 3), count("HOM1"), count("MUL1"), count("HOM2"),
                   count("MUL2")}});
 
-    // Larger area.
+    // Larger area. ANO, last so that the counts keep their positions, is the
+    // year of the row; empty when the imported file gave none (rows then
+    // follow one a year from census 2).
     {
         TemplateDef d{tables::kPopProj, {text("UF", 2)}};
         for (int a = 0; a <= 80; ++a)
             d.fields.push_back(count("HOM_" + std::to_string(a)));
         for (int a = 0; a <= 80; ++a)
             d.fields.push_back(count("MUL_" + std::to_string(a)));
+        d.fields.push_back(whole("ANO", 4));
         t.push_back(std::move(d));
     }
     {
         TemplateDef d{tables::kTxFec, {text("UF", 2)}};
         for (int k = 0; k <= 6; ++k)
             d.fields.push_back(rate("trf_" + std::to_string(k)));
+        d.fields.push_back(whole("ANO", 4));
         t.push_back(std::move(d));
     }
-    t.push_back({tables::kRelNas, {text("UF", 2), rate("HOM"), rate("MUL")}});
+    t.push_back({tables::kRelNas, {text("UF", 2), rate("HOM"), rate("MUL"), whole("ANO", 4)}});
 
     // Step 1.
     t.push_back({tables::kCrUfp, {text("ano", 4), text("idade", 3), coef("cr_hom"), coef("cr_mul")}});

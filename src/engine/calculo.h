@@ -77,6 +77,12 @@ void stepProjection(Step& step);    // 6, with 7 inside
 // position, men 0..80 then women 0..80.
 std::vector<std::array<double, 2 * kAges>> readLargerArea(const fs::path& file);
 
+// The year of each row of a table of the state (pop_proj, tx_fec, rel_nas,
+// relnas_m): its ANO, or, for a table without years (a file that gave none,
+// or an older project's table), one a year from base. Years that do not
+// follow one a year, or an ANO on some rows only, throw Error naming the table.
+std::vector<int> stateRowYears(const Table& t, int base, const std::string& name);
+
 // ---- arithmetic ---------------------------------------------------------
 
 // a / b; a zero divisor throws ArithmeticError("Divisão por zero: " + where).

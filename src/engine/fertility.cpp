@@ -54,12 +54,25 @@ void stepFertility(Step& step)
     std::vector<YearRates> state;
     {
         const Table tx = readTable(step.table(tables::kTxFec));
+        const std::vector<int> years = stateRowYears(tx, base, tables::kTxFec);
+        // The years before census 2 are not projected; a start after it
+        // leaves the first years without rates.
+        if (!years.empty() && years.front() > base) {
+            step.dialogs.warning("As taxas de fecundidade da UF (" + std::string(tables::kTxFec) + ") começam em " +
+                                 std::to_string(years.front()) + ", depois do ano do censo 2, " +
+                                 std::to_string(base) +
+                                 ".\n\nImporte as taxas de fecundidade a partir do ano do censo 2");
+            step.monitor.stop(RunMonitor::StopReason::InputMissing);
+            return;
+        }
         int col[kRates];
         for (int k = 0; k < kRates; ++k)
             col[k] = tx.field("trf_" + std::to_string(k));
         for (std::size_t j = 0; j < tx.rows.size(); ++j) {
+            if (years[j] < base)
+                continue;
             YearRates y;
-            y.year = base + static_cast<int>(j);
+            y.year = years[j];
             for (int k = 0; k < kRates; ++k)
                 y.rate[k] = tx.rows[j][col[k]].toDouble();
             y.tft = totalFertility(y.rate);
@@ -81,7 +94,7 @@ void stepFertility(Step& step)
     std::vector<YearRates> means;
     for (std::size_t j = 0; j + 1 < state.size(); ++j) {
         YearRates y;
-        y.year = base + static_cast<int>(j) + 1;
+        y.year = state[j + 1].year;
         for (int k = 0; k < kRates; ++k)
             y.rate[k] = (state[j].rate[k] + state[j + 1].rate[k]) / 2;
         y.tft = totalFertility(y.rate);

@@ -6,6 +6,8 @@
 #include "data/error.h"
 #include "data/text_util.h"
 
+#include <cmath>
+
 namespace demovia::calculo {
 
 namespace {
@@ -48,17 +50,68 @@ std::vector<CensusBlock> readCensusBlocks(const fs::path& file, bool withMun)
 
 } // namespace
 
-// The state's projection, fields 2..163 by position: men 0..80, women 0..80.
-std::vector<std::array<double, 2 * kAges>> readLargerArea(const fs::path& file)
+namespace {
+
+std::vector<std::array<double, 2 * kAges>> largerAreaRows(const Table& t, const std::string& name)
 {
-    Table t = readTable(file);
     if (t.fields.size() < 1 + 2 * kAges)
-        throw Error("A tabela " + file.filename().string() + " deve ter 163 campos");
+        throw Error("A tabela " + name + " deve ter 163 campos");
     std::vector<std::array<double, 2 * kAges>> rows(t.rows.size());
     for (std::size_t r = 0; r < t.rows.size(); ++r)
         for (int i = 0; i < 2 * kAges; ++i)
             rows[r][i] = t.rows[r][1 + i].toDouble();
     return rows;
+}
+
+// Whole persons with the thousands marked, as the messages write them.
+std::string persons(double v)
+{
+    std::string digits = std::to_string(static_cast<long long>(roundHalfEven(v)));
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative)
+        digits.erase(0, 1);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ".");
+    return (negative ? "-" : "") + digits;
+}
+
+std::string percent(double v)
+{
+    std::string t = std::to_string(static_cast<long long>(roundHalfEven(v * 10)));
+    if (t.size() < 2)
+        t.insert(0, "0");
+    return t.substr(0, t.size() - 1) + "," + t.back() + "%";
+}
+
+} // namespace
+
+// The state's projection, fields 2..163 by position: men 0..80, women 0..80.
+std::vector<std::array<double, 2 * kAges>> readLargerArea(const fs::path& file)
+{
+    return largerAreaRows(readTable(file), file.filename().string());
+}
+
+std::vector<int> stateRowYears(const Table& t, int base, const std::string& name)
+{
+    std::vector<int> years(t.rows.size());
+    const int f = t.fieldIndex("ano");
+    const bool given = f >= 0 && !t.rows.empty() && !t.rows[0][static_cast<std::size_t>(f)].isNull();
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        if (!given) {
+            if (f >= 0 && !t.rows[r][static_cast<std::size_t>(f)].isNull())
+                throw Error("A tabela " + name + " tem o ano (ANO) em algumas linhas e não em outras");
+            years[r] = base + static_cast<int>(r);
+            continue;
+        }
+        const Value& v = t.rows[r][static_cast<std::size_t>(f)];
+        if (v.isNull())
+            throw Error("A tabela " + name + " tem o ano (ANO) em algumas linhas e não em outras");
+        years[r] = static_cast<int>(v.toDouble());
+        if (r > 0 && years[r] != years[r - 1] + 1)
+            throw Error("Os anos da tabela " + name + " devem seguir um a um: " + std::to_string(years[r - 1]) +
+                        " e depois " + std::to_string(years[r]));
+    }
+    return years;
 }
 
 Groups censusGrowth(const Groups& c1, const Groups& c2, int shift, const std::string& where)
@@ -85,7 +138,36 @@ void stepGrowth(Step& step)
         step.monitor.stop(RunMonitor::StopReason::InputMissing);
         return;
     }
+    const int base = step.ctx.settings.baseYear;
+    const Table projTable = readTable(step.table(tables::kPopProj));
+    const auto proj = largerAreaRows(projTable, tables::kPopProj);
+    const std::vector<int> projYears = stateRowYears(projTable, base, tables::kPopProj);
+    // A projection that starts in another year would pair each of its years
+    // with the wrong year of the run.
+    if (!projYears.empty() && projYears.front() != base) {
+        step.dialogs.warning("A população projetada da UF (" + std::string(tables::kPopProj) + ") começa em " +
+                             std::to_string(projYears.front()) + ", e não no ano do censo 2, " +
+                             std::to_string(base) +
+                             ".\n\nImporte a projeção da UF a partir do ano do censo 2");
+        step.monitor.stop(RunMonitor::StopReason::InputMissing);
+        return;
+    }
     step.monitor.insertStep("Coeficiente de crescimento...");
+    if (!proj.empty()) {
+        double projected = 0, census = 0;
+        for (double v : proj.front())
+            projected += roundHalfEven(v);
+        const auto blocks = readCensusBlocks(step.table(tables::kTotUf), false);
+        if (!blocks.empty())
+            for (int g = 0; g < kGroups; ++g)
+                census += blocks.front().h2[g] + blocks.front().w2[g];
+        if (census > 0 && std::abs(projected - census) > 0.01 * census)
+            step.dialogs.warning("A população projetada da UF (" + std::string(tables::kPopProj) + ") em " +
+                                 std::to_string(base) + ", " + persons(projected) + " pessoas, difere em " +
+                                 percent(std::abs(projected - census) / census * 100) +
+                                 " do total da UF no censo 2, " + persons(census) +
+                                 " pessoas.\n\nVerifique se a projeção e o censo 2 são da mesma UF e do mesmo ano");
+    }
 
     std::vector<FieldDef> fields[3];
     const char* files[3] = {tables::kCrUfp, tables::kCrUf, tables::kCrUfm};
@@ -101,16 +183,14 @@ void stepGrowth(Step& step)
         fields[i] = std::move(*f);
     }
 
-    const int base = step.ctx.settings.baseYear;
     const int shift = step.ctx.settings.cohortShift;
 
     // Larger area, year to year.
-    const auto proj = readLargerArea(step.table(tables::kPopProj));
     Table ufp(fields[0]);
     for (std::size_t p = 0; p + 1 < proj.size(); ++p) {
         const auto& now = proj[p];
         const auto& next = proj[p + 1];
-        const std::string year = std::to_string(base + static_cast<int>(p));
+        const std::string year = std::to_string(projYears[p]);
         auto where = [&](int age, bool female) {
             return "CR_UFP.dbf, ano " + year + ", idade " + age3(age) + ", " + sexName(female) +
                    " (população projetada nula)";

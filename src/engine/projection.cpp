@@ -9,6 +9,7 @@
 #include "results/run_summary.h"
 #include "data/text_util.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <thread>
@@ -342,16 +343,46 @@ struct FertilityInput {
     }
 };
 
-void readFertility(const Table& table, std::size_t survivalYears, int base, FertilityInput& f)
+// How far each state input lets the run go, in years after the base year,
+// and which inputs stop it there.
+struct Horizon {
+    int years = 0;
+    std::string reason;
+    std::size_t inputs = 0; // how many inputs end there
+};
+
+Horizon horizonOf(const std::vector<std::pair<int, std::string>>& reaches)
+{
+    Horizon h;
+    h.years = reaches.front().first;
+    for (const auto& r : reaches)
+        h.years = std::min(h.years, r.first);
+    std::vector<std::string> names;
+    for (const auto& r : reaches)
+        if (r.first == h.years && std::find(names.begin(), names.end(), r.second) == names.end())
+            names.push_back(r.second);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        h.reason += (i == 0 ? "" : i + 1 == names.size() ? " e " : ", ") + names[i];
+    h.inputs = names.size();
+    return h;
+}
+
+const std::string kFertilityName = "as taxas de fecundidade da UF (tx_fec.dbf)";
+const std::string kSurvivalName = "as relações de sobrevivência ao nascer (rel_nas.dbf)";
+const std::string kProjectionName = "a população projetada da UF (pop_proj.dbf)";
+
+// reaches: the years the other state inputs cover.
+void readFertility(const Table& table, std::vector<std::pair<int, std::string>> reaches, int base,
+                   FertilityInput& f, Horizon& horizon)
 {
     f.rows = selectOrdered(table, {"ano", "mun", "trf_0", "trf_1", "trf_2", "trf_3", "trf_4", "trf_5", "trf_6", "tft"},
                            {"ano", "mun"});
     const ResultSet last = maxOf(table, "ano");
     if (!last.rows.empty() && !last.rows[0].empty() && !last.rows[0][0].isNull()) {
-        long long y = static_cast<long long>(last.rows[0][0].toDouble()) - base;
-        if (y > static_cast<long long>(survivalYears))
-            y = static_cast<long long>(survivalYears);
-        f.horizon = static_cast<int>(y);
+        const long long y = static_cast<long long>(last.rows[0][0].toDouble()) - base;
+        reaches.insert(reaches.begin(), {static_cast<int>(std::min<long long>(y, 100000)), kFertilityName});
+        horizon = horizonOf(reaches);
+        f.horizon = horizon.years;
     }
     f.years = f.horizon ? std::max(*f.horizon, 0) : 0;
     const int fano = column(f.rows, "ano"), fmun = column(f.rows, "mun");
@@ -419,8 +450,8 @@ bool clearEarlierRun(Step& step, int base)
     return true;
 }
 
-// The years to project are covered by every yearly input; else the message and false.
-bool horizonCovered(Step& step, const FertilityInput& f, std::size_t crRows, const ProjectionInput& in)
+// The years to project are the ones every state input covers; else the message and false.
+bool horizonCovered(Step& step, const FertilityInput& f, const Horizon& horizon)
 {
     const int base = step.ctx.settings.baseYear;
     const int years = f.years;
@@ -434,20 +465,8 @@ bool horizonCovered(Step& step, const FertilityInput& f, std::size_t crRows, con
                              std::to_string(base) + ".\n\nVerifique os arquivos da área maior");
         return false;
     }
-    const std::size_t crYears = crRows / 80;
-    if (crYears < static_cast<std::size_t>(years)) {
-        step.dialogs.warning("Os coeficientes de crescimento da UF (CR_UFP.dbf) cobrem " + std::to_string(crYears) +
-                             " ano(s), menos que os " + std::to_string(years) +
-                             " anos a projetar.\n\nVerifique o arquivo da população projetada da UF");
-        return false;
-    }
-    if (in.prorate && in.larger.size() < static_cast<std::size_t>(years) + 1) {
-        step.dialogs.warning("A população projetada da UF (pop_proj.dbf) vai até o ano " +
-                             std::to_string(base + static_cast<long long>(in.larger.size()) - 1) +
-                             ", antes do último ano a projetar, " + std::to_string(base + years) +
-                             ".\n\nO prorrateio precisa da população da UF em todos os anos projetados");
-        return false;
-    }
+    step.monitor.appendLine("Último ano projetado: " + std::to_string(base + years) + (horizon.inputs > 1 ? ", até onde vão " : ", até onde vai ") +
+                            horizon.reason);
     return true;
 }
 
@@ -520,9 +539,37 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     const Table fertilityTable = readTable(step.table(tables::kTefMun));
     const Table interpTable = readTable(step.table(tables::kInterp));
     const Table kTable = readTable(step.table(tables::kFatorK));
-    const ResultSet survival = selectOrdered(readTable(step.table(tables::kRelNasMean)), {"hom", "mul"}, {});
+    // Survival row i is the interval from its year to the next: the rows
+    // before census 2 are not projected.
+    ResultSet survival;
+    {
+        const Table means = readTable(step.table(tables::kRelNasMean));
+        const std::vector<int> years = stateRowYears(means, base, tables::kRelNas);
+        if (!years.empty() && years.front() > base) {
+            step.dialogs.warning("As relações de sobrevivência ao nascer (" + std::string(tables::kRelNas) +
+                                 ") começam em " + std::to_string(years.front()) + ", depois do ano do censo 2, " +
+                                 std::to_string(base) +
+                                 ".\n\nImporte as relações de sobrevivência a partir do ano do censo 2");
+            step.monitor.stop(RunMonitor::StopReason::InputMissing);
+            return std::nullopt;
+        }
+        const int fh = means.field("hom"), fm = means.field("mul");
+        survival.columns = {"hom", "mul"};
+        for (std::size_t r = 0; r < means.rows.size(); ++r)
+            if (years[r] >= base)
+                survival.rows.push_back({means.rows[r][static_cast<std::size_t>(fh)],
+                                         means.rows[r][static_cast<std::size_t>(fm)]});
+    }
+    const ResultSet cr = selectOrdered(readTable(step.table(tables::kCrUfp)), {"ano", "idade", "cr_hom", "cr_mul"},
+                                       {"ano", "idade"});
+    std::vector<std::pair<int, std::string>> reaches = {
+        {static_cast<int>(cr.rows.size() / 80), kProjectionName},
+        {static_cast<int>(survival.rows.size()), kSurvivalName}};
+    if (in.prorate)
+        reaches.push_back({static_cast<int>(in.larger.size()) - 1, kProjectionName});
     FertilityInput fertility;
-    readFertility(fertilityTable, survival.rows.size(), base, fertility);
+    Horizon horizon;
+    readFertility(fertilityTable, reaches, base, fertility, horizon);
 
     in.muns = selectMunicipalities(step, interpTable, kTable, fertilityTable, fertility);
     if (in.muns.empty())
@@ -531,9 +578,7 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     step.monitor.insertStep("Projeção...");
     if (!clearEarlierRun(step, base))
         return std::nullopt;
-    const ResultSet cr = selectOrdered(readTable(step.table(tables::kCrUfp)), {"ano", "idade", "cr_hom", "cr_mul"},
-                                       {"ano", "idade"});
-    if (!horizonCovered(step, fertility, cr.rows.size(), in))
+    if (!horizonCovered(step, fertility, horizon))
         return std::nullopt;
 
     // Every input placed by municipality code, never by position alone.

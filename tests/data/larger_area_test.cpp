@@ -20,7 +20,7 @@ protected:
     bool import(LargerAreaTable t, const std::string& text)
     {
         test::writeBytes(dir / "in.txt", text);
-        return importLargerArea(test::appDir(), project, "12", t, dir / "in.txt", fmt, dialogs);
+        return importLargerArea(test::appDir(), project, "12", t, dir / "in.txt", fmt, dialogs).has_value();
     }
 };
 
@@ -64,7 +64,7 @@ TEST_F(LargerAreaTest, ProjectionKeepsTheStateRowsInFileOrder)
         << dialogs.lastText();
     Table t = readTable(project / "pop_proj.dbf");
     ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t.fields.size(), 163u);
+    EXPECT_EQ(t.fields.size(), 164u); // UF, the 162 counts, ANO
     EXPECT_EQ(t.rows[0][1].toDouble(), 100.0);
     EXPECT_EQ(t.rows[1][162].toDouble(), 361.0);
     EXPECT_FALSE(fileExists(project / "tx_fec.dbf"));
@@ -90,20 +90,21 @@ TEST_F(LargerAreaTest, BadFilesLeaveTheTablesAsTheyWere)
         // Each fixed layout: a row of the state with a field too few or too many.
         {LargerAreaTable::PopProj, line("12", 162, 1) + line("12", 161, 1),
          "linha 2: a linha tem 162 campos; são esperados 163 (UF;HOM_0 … HOM_80;MUL_0 … MUL_80)"},
-        {LargerAreaTable::PopProj, line("12", 163, 1), "linha 1: a linha tem 164 campos; são esperados 163"},
+        // One field more is read as a year after the state code.
+        {LargerAreaTable::PopProj, line("12", 163, 1), "linha 1, campo 2 (ANO): o ano deve ter quatro algarismos"},
         {LargerAreaTable::TxFec, "12;0,05;0,1;0,1;0,07;0,04;0,015\r\n",
-         "linha 1: a linha tem 7 campos; são esperados 8 (UF;TRF_0 … TRF_6)"},
+         "linha 1: a linha tem 7 campos; são esperados 8 (UF;TX_15 … TX_45) ou 9 (UF;ANO;TX_15 … TX_45)"},
         {LargerAreaTable::TxFec, "12;0,05;0,1;0,1;0,07;0,04;0,015;0,004;0,001\r\n",
-         "linha 1: a linha tem 9 campos; são esperados 8"},
+         "linha 1, campo 2 (ANO): o ano deve ter quatro algarismos"},
         {LargerAreaTable::RelNas, "12;0,97\r\n", "linha 1: a linha tem 2 campos; são esperados 3 (UF;HOM;MUL)"},
-        {LargerAreaTable::RelNas, "11;0,5;0,5\r\n12;0,97;0,98;0,99\r\n", "linha 2: a linha tem 4 campos"},
+        {LargerAreaTable::RelNas, "11;0,5;0,5\r\n12;0,97;0,98;0,99\r\n", "linha 2, campo 2 (ANO): o ano deve ter"},
         // A fertility file taken for survival ratios.
         {LargerAreaTable::RelNas, "12;0,05;0,1;0,1;0,07;0,04;0,015;0,004\r\n", "a linha tem 8 campos; são esperados 3"},
-        {LargerAreaTable::TxFec, "", "não possui registro para a UF escolhida"},
-        {LargerAreaTable::TxFec, "\r\n  \r\n", "não possui registro para a UF escolhida"},
-        {LargerAreaTable::RelNas, "11;0,97;0,98\r\n", "não possui registro para a UF escolhida"},
-        {LargerAreaTable::RelNas, "12;0,97;x\r\n", "linha 1, campo 3 (MUL): 'x' não é um valor numérico válido"},
-        {LargerAreaTable::RelNas, "12,0,97,0,98\r\n", "linha 1, campo 1 (UF): '12,0,97,0,98' não é um código de UF"},
+        {LargerAreaTable::TxFec, "", "não é uma tabela de fecundidade da UF (formato desconhecido)"},
+        {LargerAreaTable::TxFec, "\r\n  \r\n", "não é uma tabela de fecundidade da UF (formato desconhecido)"},
+        {LargerAreaTable::RelNas, "11;0,97;0,98\r\n", "não possui registro para a UF 12 (AC)"},
+        {LargerAreaTable::RelNas, "12;0,97;x\r\n", "linha 1, campo 3: 'x' não é um valor numérico válido"},
+        {LargerAreaTable::RelNas, "12,0,97,0,98\r\n", "não é uma tabela de sobrevivência ao nascer da UF"},
     };
     for (const auto& c : cases) {
         dialogs.log.clear();
@@ -112,4 +113,74 @@ TEST_F(LargerAreaTest, BadFilesLeaveTheTablesAsTheyWere)
     }
     for (std::size_t i = 0; i < std::size(files); ++i)
         EXPECT_EQ(test::readBytes(project / files[i]), before[i]) << files[i];
+}
+
+// The published files, recognised by their content, land in the tables with
+// the year of each row; the report says what was read.
+TEST_F(LargerAreaTest, PublishedFilesKeepTheirYears)
+{
+    const fs::path published = test::sourceDir() / "tests/data/published";
+    const auto import = [&](LargerAreaTable t, const fs::path& file, bool fromInfantMortality = false) {
+        auto report = importLargerArea(test::appDir(), project, "12", t, file, fmt, dialogs, nullptr,
+                                       fromInfantMortality);
+        EXPECT_TRUE(report) << file << ": " << dialogs.lastText();
+        return report ? report->text() : std::string();
+    };
+    const auto years = [&](const char* file) {
+        Table t = readTable(project / file);
+        std::vector<int> out;
+        for (const auto& r : t.rows)
+            out.push_back(r[static_cast<std::size_t>(t.field("ANO"))].isNull()
+                              ? 0
+                              : static_cast<int>(r[static_cast<std::size_t>(t.field("ANO"))].toDouble()));
+        return out;
+    };
+
+    std::string report = import(LargerAreaTable::PopProj, published / "projecao_ac.xls");
+    EXPECT_NE(report.find("Anos: 2010–2012"), std::string::npos) << report;
+    EXPECT_EQ(years("pop_proj.dbf"), (std::vector<int>{2010, 2011, 2012}));
+    Table proj = readTable(project / "pop_proj.dbf");
+    EXPECT_EQ(proj.rows[0][1].toDouble(), 8603); // men of age 0 in 2010, by position from the second field
+    EXPECT_EQ(proj.rows[0][81].toDouble(), 3297); // men of 80 and over, 80 to 89 and 90+ folded
+
+    // The workbook's rates are per woman, as the fertility step takes them:
+    // five times their sum is the workbook's own total fertility (2,4516 in
+    // 2010, from rates it publishes rounded to four decimals).
+    report = import(LargerAreaTable::TxFec, published / "indicadores_ac.xls");
+    EXPECT_EQ(years("tx_fec.dbf"), (std::vector<int>{2010, 2011, 2012}));
+    Table tx = readTable(project / "tx_fec.dbf");
+    double sum = 0;
+    for (int k = 0; k < 7; ++k)
+        sum += tx.rows[0][static_cast<std::size_t>(tx.field("trf_" + std::to_string(k)))].toDouble();
+    EXPECT_NEAR(5 * sum, 2.4516, 5 * 7 * 0.00005);
+
+    // Survival from the infant mortality only when asked for.
+    EXPECT_FALSE(importLargerArea(test::appDir(), project, "12", LargerAreaTable::RelNas,
+                                  published / "indicadores_ac.xls", fmt, dialogs));
+    EXPECT_NE(dialogs.lastText().find("não é uma tabela de sobrevivência ao nascer"), std::string::npos);
+    report = import(LargerAreaTable::RelNas, published / "indicadores_ac.xls", true);
+    EXPECT_NE(report.find("mortalidade infantil"), std::string::npos) << report;
+    EXPECT_EQ(years("rel_nas.dbf"), (std::vector<int>{2010, 2011, 2012}));
+    EXPECT_EQ(years("relnas_m.dbf"), (std::vector<int>{2010, 2011})); // each interval by its first year
+
+    // The fixed layout with a year after the state code; without one, no year.
+    test::writeBytes(dir / "in.txt", "12;2011;0,97;0,98\r\n12;2012;0,975;0,985\r\n11;2011;0,5;0,5\r\n");
+    report = import(LargerAreaTable::RelNas, dir / "in.txt");
+    EXPECT_NE(report.find("Anos: 2011–2012"), std::string::npos) << report;
+    EXPECT_EQ(years("rel_nas.dbf"), (std::vector<int>{2011, 2012}));
+    test::writeBytes(dir / "in.txt", "12;0,97;0,98\r\n12;0,975;0,985\r\n");
+    report = import(LargerAreaTable::RelNas, dir / "in.txt");
+    EXPECT_EQ(report.find("Anos"), std::string::npos) << report;
+    EXPECT_EQ(years("rel_nas.dbf"), (std::vector<int>{0, 0}));
+}
+
+TEST_F(LargerAreaTest, AWorkbookWithoutTheStateIsRefusedAndNothingChanges)
+{
+    ASSERT_TRUE(import(LargerAreaTable::PopProj, line("12", 162, 100)));
+    const std::string before = test::readBytes(project / "pop_proj.dbf");
+    const fs::path workbook = test::sourceDir() / "tests/data/published/projecao_sem_ac.xls";
+    EXPECT_FALSE(importLargerArea(test::appDir(), project, "12", LargerAreaTable::PopProj, workbook, fmt, dialogs));
+    EXPECT_NE(dialogs.lastText().find(workbook.string()), std::string::npos) << dialogs.lastText();
+    EXPECT_NE(dialogs.lastText().find("não tem a planilha da UF 12 (AC)"), std::string::npos) << dialogs.lastText();
+    EXPECT_EQ(test::readBytes(project / "pop_proj.dbf"), before);
 }

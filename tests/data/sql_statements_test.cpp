@@ -251,8 +251,15 @@ Case largerAreaDelete()
     };
     c.statements = {"delete from \"{project folder}pop_proj.dbf\" where UF <> \"35\";",
                     "delete from \"{project folder}rel_nas.dbf\" where UF <> \"35\";"};
-    c.checks = {{"{project folder}pop_proj.dbf", {texts(popRow("35", 100)), texts(popRow("35", 300))}},
-                {"{project folder}rel_nas.dbf", {{"35", "0.95", "0.96"}, {"35", "0.97", "0.98"}, {"35", "0.99", "0.995"}}}};
+    // ANO, last, stays empty: these rows carry no year.
+    auto withoutYear = [popRow](const char* uf, int base) {
+        auto t = texts(popRow(uf, base));
+        t.push_back("");
+        return t;
+    };
+    c.checks = {{"{project folder}pop_proj.dbf", {withoutYear("35", 100), withoutYear("35", 300)}},
+                {"{project folder}rel_nas.dbf",
+                 {{"35", "0.95", "0.96", ""}, {"35", "0.97", "0.98", ""}, {"35", "0.99", "0.995", ""}}}};
     return c;
 }
 

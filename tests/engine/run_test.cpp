@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 
 namespace demovia::test {
 namespace {
@@ -191,18 +192,6 @@ struct ShortCase {
 TEST(ShortInputs, StopBeforeAnyYearTable)
 {
     const std::vector<ShortCase> cases = {
-        {"growth coefficients for fewer years", 6,
-         [](EngineProject& p) {
-             filter(p, "CR_UFP.dbf", [](const Table& t, const Row& r) { return r[t.field("ano")].toText() != "2002"; });
-         },
-         "Os coeficientes de crescimento da UF (CR_UFP.dbf) cobrem 2 ano(s), menos que os 3 anos a projetar."},
-        {"state projection shorter than the horizon", 7,
-         [](EngineProject& p) {
-             Table t = p.read("pop_proj.dbf");
-             t.rows.resize(3);
-             writeTable(p.dir / "pop_proj.dbf", t);
-         },
-         "A população projetada da UF (pop_proj.dbf) vai até o ano 2002, antes do último ano a projetar, 2003."},
         {"no year to project", 6,
          [](EngineProject& p) { p.write("relnas_m.dbf", {}, "rel_nas.dbf"); },
          "Não há anos a projetar"},
@@ -223,6 +212,109 @@ TEST(ShortInputs, StopBeforeAnyYearTable)
         EXPECT_FALSE(p.has("2001.dbf")) << c.name;
         EXPECT_TRUE(p.outcome.projectedYears.empty()) << c.name;
     }
+}
+
+// The state inputs with and without their years: the run goes as far as all
+// three go, and says which one set the end.
+struct HorizonCase {
+    const char* name;
+    std::function<void(EngineProject&)> change;
+    std::vector<int> years;
+    const char* reason;
+};
+
+// Rewrites a state table with ANO from first on; rows is how many to keep.
+void giveYears(EngineProject& p, const std::string& file, int first, std::size_t rows)
+{
+    Table t = p.read(file);
+    t.rows.resize(std::min(rows, t.rows.size()), t.rows.empty() ? Row{} : t.rows.back());
+    while (t.rows.size() < rows)
+        t.rows.push_back(t.rows.back());
+    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        t.rows[r][t.field("ano")] = Value(static_cast<double>(first + static_cast<int>(r)));
+    writeTable(p.dir / file, t);
+}
+
+TEST(StateInputYears, TheShortestInputSetsTheHorizon)
+{
+    const std::vector<HorizonCase> cases = {
+        {"all of the same length", [](EngineProject&) {}, {2001, 2002, 2003},
+         "as taxas de fecundidade da UF (tx_fec.dbf), a população projetada da UF (pop_proj.dbf) e as relações de "
+         "sobrevivência ao nascer (rel_nas.dbf)"},
+        {"state projection shorter", [](EngineProject& p) { giveYears(p, "pop_proj.dbf", 2000, 3); }, {2001, 2002},
+         "a população projetada da UF (pop_proj.dbf)"},
+        {"fertility shorter, without years",
+         [](EngineProject& p) {
+             Table t = p.read("tx_fec.dbf");
+             t.rows.resize(2);
+             writeTable(p.dir / "tx_fec.dbf", t);
+         },
+         {2001}, "as taxas de fecundidade da UF (tx_fec.dbf)"},
+        {"survival shorter", [](EngineProject& p) { giveYears(p, "rel_nas.dbf", 2000, 3); giveYears(p, "relnas_m.dbf", 2000, 2); },
+         {2001, 2002}, "as relações de sobrevivência ao nascer (rel_nas.dbf)"},
+        // Years before census 2 are passed over; longer inputs stop nothing.
+        {"fertility from before census 2 and longer",
+         [](EngineProject& p) { giveYears(p, "tx_fec.dbf", 1995, 12); giveYears(p, "pop_proj.dbf", 2000, 4); },
+         {2001, 2002, 2003},
+         "a população projetada da UF (pop_proj.dbf) e as relações de sobrevivência ao nascer (rel_nas.dbf)"},
+    };
+    for (const auto& c : cases) {
+        EngineProject p;
+        writeTinyState(p, 2, 3);
+        c.change(p);
+        const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+        EXPECT_EQ(out.projectedYears, c.years) << c.name << ": " << p.dialogs.lastText();
+        const std::string line = "Último ano projetado: " + std::to_string(c.years.back()) +
+                                 (std::string(c.reason).find(" e ") != std::string::npos ? ", até onde vão "
+                                                                                         : ", até onde vai ") +
+                                 c.reason;
+        EXPECT_TRUE(p.monitor.logged(line)) << c.name << ": " << line;
+        EXPECT_TRUE(p.dialogs.saw("information", kDone)) << c.name << ": " << p.dialogs.lastText();
+    }
+}
+
+TEST(StateInputYears, AnInputStartingAfterCensus2IsRefusedNamingBothYears)
+{
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"pop_proj.dbf", "A população projetada da UF (pop_proj.dbf) começa em 2001, e não no ano do censo 2, 2000."},
+        {"tx_fec.dbf", "As taxas de fecundidade da UF (tx_fec.dbf) começam em 2001, depois do ano do censo 2, 2000."},
+        {"relnas_m.dbf",
+         "As relações de sobrevivência ao nascer (rel_nas.dbf) começam em 2001, depois do ano do censo 2, 2000."},
+    };
+    for (const auto& [file, message] : cases) {
+        EngineProject p;
+        writeTinyState(p, 2, 3);
+        giveYears(p, file, 2001, 4);
+        const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+        EXPECT_TRUE(p.dialogs.saw("warning", message)) << file << ": " << p.dialogs.lastText();
+        EXPECT_TRUE(out.projectedYears.empty()) << file;
+        EXPECT_FALSE(p.has("2001.dbf")) << file;
+    }
+}
+
+TEST(StateInputYears, AFirstYearFarFromCensus2IsNamedAndTheRunGoesOn)
+{
+    EngineProject p;
+    writeTinyState(p, 2, 3);
+    Table t = p.read("pop_proj.dbf");
+    for (int i = 1; i <= 162; ++i)
+        t.rows[0][i] = Value(t.rows[0][i].toDouble() * 1.02);
+    writeTable(p.dir / "pop_proj.dbf", t);
+    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+    ASSERT_FALSE(p.dialogs.log.empty());
+    const std::string& warning = p.dialogs.log.front().text;
+    EXPECT_EQ(p.dialogs.log.front().kind, "warning");
+    EXPECT_TRUE(std::regex_search(warning, std::regex("^A população projetada da UF \\(pop_proj\\.dbf\\) em 2000, "
+                                                      "[0-9]+\\.[0-9]{3} pessoas, difere em 2,0% do total da UF no "
+                                                      "censo 2, [0-9]+\\.[0-9]{3} pessoas\\.")))
+        << warning;
+    EXPECT_EQ(out.projectedYears, (std::vector<int>{2001, 2002, 2003}));
+
+    // Within 1% nothing is said.
+    EngineProject q;
+    writeTinyState(q, 2, 3);
+    runProjection(q.ctx, q.monitor, q.dialogs);
+    EXPECT_FALSE(q.dialogs.saw("warning", "A população projetada da UF")) << q.dialogs.lastText();
 }
 
 TEST(RunDriver, CancelDuringProjectionKeepsTheYearsDone)

@@ -198,7 +198,10 @@ TEST_F(InputsTest, LargerAreaImportReplacesOnlyTheTableOfThePageShown)
 
     pages->setCurrentWidget(child<QWidget>(&w, "ts_relnas"));
     import(&w, sample("rel_nas.txt"));
-    EXPECT_TRUE(dialogs.log.empty()) << dialogs.lastText();
+    // Each import ends with what it read.
+    ASSERT_EQ(dialogs.log.size(), 1u) << dialogs.lastText();
+    EXPECT_EQ(dialogs.log[0].kind, "information");
+    EXPECT_NE(dialogs.lastText().find("UF: 12 (AC)"), std::string::npos) << dialogs.lastText();
     TableModel* relnas = modelOf(&w, "Rel_SobNasc");
     TableModel* means = modelOf(&w, "Rel_SobNasc_Med");
     ASSERT_GT(relnas->rowCount(), 1);
@@ -238,4 +241,29 @@ TEST_F(InputsTest, LargerAreaImportReplacesOnlyTheTableOfThePageShown)
     ProjectDetails back;
     w.storeDetails(back);
     EXPECT_EQ(back.rsnHom, "98");
+}
+
+// The indicators workbook on the survival page: the survival is derived from
+// the infant mortality only when the person says so.
+TEST_F(InputsTest, SurvivalFromTheIndicatorsWorkbookAsksFirst)
+{
+    TfrmProjCenso w(ctx);
+    child<QTabWidget>(&w, "pc_proj_censo")->setCurrentWidget(child<QWidget>(&w, "ts_relnas"));
+    const std::string workbook = (test::sourceDir() / "tests/data/published/indicadores_ac.xls").string();
+
+    dialogs.confirmAnswers = {false};
+    import(&w, workbook);
+    ASSERT_EQ(dialogs.log.size(), 1u);
+    EXPECT_EQ(dialogs.log[0].kind, "confirm");
+    EXPECT_NE(dialogs.log[0].text.find("mortalidade infantil"), std::string::npos) << dialogs.log[0].text;
+    EXPECT_FALSE(fileExists(state.projectDir / "rel_nas.dbf"));
+
+    dialogs.log.clear();
+    dialogs.confirmAnswers = {true};
+    import(&w, workbook);
+    ASSERT_EQ(dialogs.log.size(), 2u) << dialogs.lastText();
+    EXPECT_EQ(dialogs.log[1].kind, "information");
+    EXPECT_NE(dialogs.lastText().find("Anos: 2010–2012"), std::string::npos) << dialogs.lastText();
+    EXPECT_EQ(modelOf(&w, "Rel_SobNasc")->rowCount(), 3);
+    EXPECT_EQ(modelOf(&w, "Rel_SobNasc_Med")->rowCount(), 2);
 }

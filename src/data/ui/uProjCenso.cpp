@@ -173,15 +173,28 @@ void TfrmProjCenso::tb_importaClick()
             if (table == LargerAreaTable::RelNas)
                 showAveraged();
         };
+        // The indicators workbook holds no survival ratios, only the infant
+        // mortality they can be derived from: the person says whether to.
+        bool fromInfantMortality = false;
+        if (table == LargerAreaTable::RelNas && recognise(*chosen) == PublishedFormat::IbgeIndicators) {
+            if (!m_ctx.dialogs.confirm("O arquivo " + *chosen +
+                                       " é a planilha de indicadores da projeção do IBGE.\n\n"
+                                       "Calcular a sobrevivência ao nascer a partir da mortalidade infantil por sexo?"))
+                return;
+            fromInfantMortality = true;
+        }
+        std::optional<ReadReport> report;
         try {
             BarFeedback progress(m_progress);
-            importLargerArea(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.state.ufCode(), table, *chosen,
-                             m_ctx.format, m_ctx.dialogs, &progress);
+            report = importLargerArea(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.state.ufCode(), table,
+                                      *chosen, m_ctx.format, m_ctx.dialogs, &progress, fromInfantMortality);
         } catch (...) {
             refresh();
             throw;
         }
         refresh();
+        if (report)
+            m_ctx.dialogs.information(report->text());
     } catch (const std::exception& e) {
         reportGeneral(e);
     }
