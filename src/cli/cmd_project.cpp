@@ -4,7 +4,6 @@
 #include "cli/progress_line.h"
 #include "data/table_catalogue.h"
 
-#include "data/atomic_file.h"
 #include "data/census.h"
 #include "data/error.h"
 #include "data/larger_area.h"
@@ -21,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 
 namespace demovia::cli {
 
@@ -393,44 +391,6 @@ struct DemoCensus {
 constexpr DemoCensus kDemoCensuses[] = {{"POPAC00.zip", 2000}, {"POPAC10.zip", 2010}};
 constexpr int kDemoCensusMonth = 7; // DATASUS estimates refer to 1 July
 
-// The readers give the published numbers in the program's shapes; the demo
-// writes them in the layouts the census and larger-area imports take, into a
-// scratch folder, and imports those.
-fs::path writeDemoCensus(const fs::path& dir, const fs::path& source, const CensusRead& read, const NumberFormat& fmt)
-{
-    std::string text;
-    for (const auto& m : read.municipalities) {
-        text += uf2(kDemoUf) + ";" + m.mun;
-        for (const auto* side : {&m.men, &m.women})
-            for (double v : *side)
-                text += ";" + formatRegionalNumber(v, fmt);
-        text += "\r\n";
-    }
-    const fs::path out = dir / (source.stem().string() + ".txt");
-    writeFileAtomically(out, text);
-    return out;
-}
-
-// One row a year from the year of census 2, as the larger-area import expects.
-template <class Rows>
-fs::path writeDemoSeries(const fs::path& dir, const char* name, const std::vector<int>& years, const Rows& rows,
-                         int firstYear, const fs::path& source, const NumberFormat& fmt)
-{
-    if (!years.empty() && years.front() != firstYear)
-        throw Error("O arquivo " + source.string() + " começa em " + std::to_string(years.front()) +
-                    "; a série deve começar no ano do censo 2 (" + std::to_string(firstYear) + ")");
-    std::string text;
-    for (const auto& row : rows) {
-        text += uf2(kDemoUf);
-        for (double v : row)
-            text += ";" + formatRegionalNumber(v, fmt);
-        text += "\r\n";
-    }
-    const fs::path out = dir / name;
-    writeFileAtomically(out, text);
-    return out;
-}
-
 // The whole road on the real sample of Acre into the project EXEMPLO: both
 // DATASUS censuses, the IBGE projection of the state with its fertility and
 // survival at birth, grouping and all seven steps.
@@ -439,52 +399,26 @@ int demoCommand(Context& ctx)
     noMoreArgs(ctx, 0);
     const auto start = std::chrono::steady_clock::now();
     const fs::path sample = ctx.appDir / kDemoFolder;
-    std::random_device rd;
-    const fs::path scratch = fs::temp_directory_path() / ("demovia-demo-" + std::to_string(rd()));
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup()
-        {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{scratch};
     // The sample's text files use the decimal comma, whatever the region.
     ctx.format.decimal = ',';
     ctx.format.grouping = '.';
 
     const std::string name = "EXEMPLO";
     return reporting([&] {
-        fs::create_directories(scratch);
-        // Everything is read before the project is touched: a missing or bad
-        // sample file leaves the last demo's project as it was.
-        std::vector<fs::path> censusTexts;
-        for (const auto& c : kDemoCensuses) {
-            const CensusRead r = readCensusFile(sample / c.file, kDemoUf, c.year, ctx.format);
-            std::printf("%s\n", r.report.text().c_str());
-            censusTexts.push_back(writeDemoCensus(scratch, c.file, r, ctx.format));
-        }
-        const int firstYear = kDemoCensuses[1].year;
-        const fs::path popFile = sample / kSamplePopProj, fecFile = sample / kSampleTxFec,
-                       nasFile = sample / kSampleRelNas;
-        const StateSeriesRead pop = readStateProjection(popFile, kDemoUf, ctx.format);
-        const FertilityRead fec = readFertility(fecFile, kDemoUf, ctx.format);
-        const SurvivalRead nas = readSurvival(nasFile, kDemoUf, false, ctx.format);
-        for (const ReadReport* r : {&pop.report, &fec.report, &nas.report})
-            std::printf("%s\n", r->text().c_str());
-        std::vector<std::vector<double>> popRows;
-        for (std::size_t i = 0; i < pop.men.size(); ++i) {
-            std::vector<double> row(pop.men[i].begin(), pop.men[i].end());
-            row.insert(row.end(), pop.women[i].begin(), pop.women[i].end());
-            popRows.push_back(std::move(row));
-        }
-        const std::pair<LargerAreaTable, fs::path> larger[] = {
-            {LargerAreaTable::PopProj,
-             writeDemoSeries(scratch, kSamplePopProj, pop.years, popRows, firstYear, popFile, ctx.format)},
-            {LargerAreaTable::TxFec,
-             writeDemoSeries(scratch, kSampleTxFec, fec.years, fec.rates, firstYear, fecFile, ctx.format)},
-            {LargerAreaTable::RelNas,
-             writeDemoSeries(scratch, kSampleRelNas, nas.years, nas.ratios, firstYear, nasFile, ctx.format)}};
+        // A sample file missing or of no known kind is refused before the
+        // last demo's project is deleted.
+        const std::pair<LargerAreaTable, fs::path> larger[] = {{LargerAreaTable::PopProj, sample / kSamplePopProj},
+                                                               {LargerAreaTable::TxFec, sample / kSampleTxFec},
+                                                               {LargerAreaTable::RelNas, sample / kSampleRelNas}};
+        std::vector<fs::path> files;
+        for (const auto& c : kDemoCensuses)
+            files.push_back(sample / c.file);
+        for (const auto& [t, f] : larger)
+            files.push_back(f);
+        for (const auto& f : files)
+            if (recognise(f) == PublishedFormat::Unknown)
+                throw Error("O arquivo " + f.string() + " da amostra do Acre falta ou não é de um tipo conhecido; " +
+                            "a amostra é copiada de samples/acre na compilação");
 
         AppState state;
         state.appDir = ctx.appDir;
@@ -506,11 +440,16 @@ int demoCommand(Context& ctx)
 
         Opened o{state, details};
         for (int i = 0; i < 2; ++i)
-            if (!importCensusInto(ctx, o, i + 1, censusTexts[i], year4(kDemoCensuses[i].year), kDemoCensusMonth))
+            if (!importCensusInto(ctx, o, i + 1, sample / kDemoCensuses[i].file, year4(kDemoCensuses[i].year),
+                                  kDemoCensusMonth))
                 return false;
-        for (const auto& [t, f] : larger)
-            if (!importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, f, ctx.format, ctx.dialogs))
+        for (const auto& [t, f] : larger) {
+            const auto report = importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, f, ctx.format,
+                                                 ctx.dialogs);
+            if (!report)
                 return false;
+            std::fputs(report->text().c_str(), stdout);
+        }
         if (!showing(ctx, [&] { groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs); }))
             return false;
         if (!runOpened(ctx, o, 7, InterpolationMethod::KarupKing, true))

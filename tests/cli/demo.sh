@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demonstration on the real sample of Acre, in a copy of the application
 # folder: the figures it prints and imports are checked against sums made
-# here from the sample files, and a broken sample leaves the last project alone.
+# here from the sample files, and a missing sample file leaves the last project alone.
 # Run as: bash demo.sh DEMOVIA_CLI SOURCE_DIR
 set -euo pipefail
 SRC="$2"
