@@ -32,10 +32,12 @@ int adaptCommand(Context& ctx)
     AppState state;
     if (!openShown(ctx, state, name))
         return 1;
+    ReadReport read;
     auto years = importExternal(ctx.appDir, state.projectDir, state.ufCode(), fs::absolute(file), ctx.format,
-                                ctx.dialogs);
+                                ctx.dialogs, static_cast<int>(parseWhole(year)), &read);
     if (!years)
         return 1;
+    std::fputs(read.text().c_str(), stdout);
     if (std::find(years->begin(), years->end(), year) == years->end()) {
         std::fprintf(stderr, "O arquivo externo não tem totais da UF %s para o ano %s.\n", state.ufCode().c_str(),
                      year.c_str());

@@ -24,6 +24,18 @@ std::string censusName(int census) { return "CENSO" + std::to_string(census); }
 
 constexpr std::size_t kCensusFields = 2 + 2 * 82; // UF;MUN;HOM_0..HOM_81;MUL_0..MUL_81
 
+// 12345 as "12.345", as the import's report writes its counts.
+std::string thousandsText(long long n)
+{
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
 } // namespace
 
 std::string censusMunicipality(std::string_view field, int uf)
@@ -245,17 +257,18 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
             }
             // Later steps divide by these counts: one that rounds below one
             // person counts as one.
-            long long raised = 0;
+            long long raised = 0, undeclared = 0;
             for (auto& m : read.kept)
-                for (double& v : m.counts)
-                    if (roundHalfEven(v) < 1) {
-                        v = 1;
-                        ++raised;
+                for (std::size_t i = 0; i < m.counts.size(); ++i)
+                    if (roundHalfEven(m.counts[i]) < 1) {
+                        m.counts[i] = 1;
+                        ++(i % 82 == 81 ? undeclared : raised);
                     }
             if (raised > 0)
-                read.report.notes.push_back(std::to_string(raised) +
-                                            " contagens abaixo de uma pessoa gravadas como 1 (inclusive a idade "
-                                            "ignorada, 81, quando o arquivo não a tem)");
+                read.report.notes.push_back(thousandsText(raised) + " contagens abaixo de uma pessoa gravadas como 1");
+            if (undeclared > 0)
+                read.report.notes.push_back(thousandsText(undeclared) +
+                                            " contagens da idade ignorada (81) abaixo de uma pessoa gravadas como 1");
             if (!read.kept.empty()) {
                 const std::string state = uf2(static_cast<int>(parseWhole(uf)));
                 wideOut.emplace(wide, wideFields);

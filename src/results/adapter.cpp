@@ -1,6 +1,7 @@
 #include "results/adapter.h"
 
 #include "data/error.h"
+#include "data/published/published.h"
 #include "data/project.h"
 #include "data/sql_engine.h"
 #include "data/table_catalogue.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace demovia {
 
@@ -149,12 +151,54 @@ std::vector<std::string> externalYears(const fs::path& projectDir)
 
 std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, const fs::path& projectDir,
                                                        const std::string& uf, const fs::path& textFile,
-                                                       const NumberFormat& fmt, Dialogs& dialogs)
+                                                       const NumberFormat& fmt, Dialogs& dialogs,
+                                                       std::optional<int> year, ReadReport* report)
 {
     const fs::path target = projectDir / tables::kExterno;
-    const StateLayout layout{uf, 4, "UF;ANO;MUN;POP"};
-    if (!importStateRows(textFile, target, appDir / "DBVazio" / tables::kExterno, layout, false, fmt, dialogs))
-        return std::nullopt;
+    const fs::path templateFile = appDir / "DBVazio" / tables::kExterno;
+    const int state = static_cast<int>(parseWhole(uf));
+    const PublishedFormat f = recognise(textFile);
+    ReadReport read;
+    if (f != PublishedFormat::FixedText && f != PublishedFormat::Unknown) {
+        // A published file of municipal totals: one row a municipality, in
+        // the fields the text layout fills. A workbook of another kind is
+        // refused naming what was expected.
+        try {
+            BusyGuard busy(dialogs);
+            MunicipalTotalsRead totals = readMunicipalTotals(textFile, state, year, fmt);
+            TableWriter out(target, readSchema(templateFile));
+            const std::string ano = year4(totals.report.years.front());
+            for (const auto& [mun, pop] : totals.totals)
+                out.append({Value(uf2(state)), Value(ano), Value(mun), Value(pop)});
+            out.commit();
+            read = std::move(totals.report);
+        } catch (const Error& e) {
+            dialogs.error(e.what()); // names the file and what was expected
+            return std::nullopt;
+        }
+    } else {
+        const StateLayout layout{uf, 4, "UF;ANO;MUN;POP"};
+        if (!importStateRows(textFile, target, templateFile, layout, false, fmt, dialogs))
+            return std::nullopt;
+        // What was kept, as the published files report it.
+        read.file = textFile.string();
+        read.format = PublishedFormat::FixedText;
+        read.uf = state;
+        const Table t = readTable(target);
+        std::set<std::string> muns;
+        std::set<int> years;
+        for (const Row& r : t.rows) {
+            years.insert(static_cast<int>(parseWhole(r[1].toText())));
+            muns.insert(r[2].toText());
+            read.persons += r[3].toDouble();
+        }
+        read.years.assign(years.begin(), years.end());
+        read.municipalities = static_cast<long long>(muns.size());
+        if (years.size() > 1)
+            read.notes.push_back("o total de pessoas soma todos os anos");
+    }
+    if (report)
+        *report = std::move(read);
     return externalYears(projectDir);
 }
 

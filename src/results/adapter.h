@@ -1,4 +1,5 @@
 #pragma once
+#include "data/published/published.h"
 #include "data/dialogs.h"
 #include "data/table.h"
 #include "data/text_exchange.h"
@@ -54,12 +55,17 @@ fs::path adaptedFile(const fs::path& projectDir, const std::string& year);
 std::string ageGroupStatement(const fs::path& projectDir, const std::string& year);
 
 // Import: externo.dbf from the text file (no heading line), only the rows of
-// the state kept, each of them with the four fields UF;ANO;MUN;POP; returns
+// the state kept, each of them with the four fields UF;ANO;MUN;POP; or from a
+// published file of municipal totals (DATASUS, SIDRA), recognised by its
+// content, for the year given (a file that has one year gives it). Returns
 // the distinct years in ascending order, or nullopt when the import failed
-// (reported by the import; externo.dbf then as it was).
+// (reported by the import; externo.dbf then as it was). What was read goes to
+// report when given.
 std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, const fs::path& projectDir,
                                                        const std::string& uf, const fs::path& textFile,
-                                                       const NumberFormat& fmt, Dialogs& dialogs);
+                                                       const NumberFormat& fmt, Dialogs& dialogs,
+                                                       std::optional<int> year = std::nullopt,
+                                                       ReadReport* report = nullptr);
 
 // The years externo.dbf holds, ascending; empty when it does not exist.
 std::vector<std::string> externalYears(const fs::path& projectDir);

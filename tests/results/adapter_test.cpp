@@ -343,3 +343,65 @@ TEST_F(AdapterProject, FailuresStopWithTheirWarning)
 
 } // namespace
 } // namespace demovia
+
+namespace demovia {
+namespace {
+
+fs::path publishedFixture(const std::string& name) { return test::sourceDir() / "tests/data/published" / name; }
+
+// The external totals from the published files: the DATASUS population summed
+// by municipality, a SIDRA table of one value per municipality; anything else,
+// or a year the file does not have, is refused with externo.dbf as it was.
+TEST_F(AdapterProject, ImportsMunicipalTotalsFromThePublishedFiles)
+{
+    const NumberFormat fmt;
+    ReadReport read;
+    auto years = importExternal(appDir(), dir.path(), "11", publishedFixture("sidra_totais_municipio.csv"), fmt,
+                                dialogs, std::nullopt, &read);
+    ASSERT_TRUE(years.has_value()) << dialogs.lastText();
+    EXPECT_EQ(*years, std::vector<std::string>{"2022"});
+    Table t = readTable(dir / "externo.dbf");
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t.rows[0][0].toText(), "11");
+    EXPECT_EQ(t.rows[0][2].toText(), "0001"); // 1100015 within the state
+    EXPECT_EQ(t.rows[0][3].toDouble(), 21494);
+    EXPECT_EQ(read.persons, 21494 + 96833 + 5351 + 86887 + 15890 + 15663);
+    EXPECT_NE(read.text().find("Municípios: 6"), std::string::npos) << read.text();
+
+    // Acre in the DATASUS fixture, 2010: the totals of its ages and sexes.
+    ASSERT_TRUE(importExternal(appDir(), dir.path(), "12", publishedFixture("datasus_ac.zip"), fmt, dialogs, 2010, &read))
+        << dialogs.lastText();
+    t = readTable(dir / "externo.dbf");
+    ASSERT_EQ(t.size(), 22u);
+    double sum = 0;
+    for (const auto& r : t.rows) {
+        EXPECT_EQ(r[1].toText(), "2010");
+        sum += r[3].toDouble();
+    }
+    EXPECT_EQ(sum, 384014 + 381007);
+    EXPECT_EQ(sum, read.men + read.women);
+
+    const std::string before = test::readBytes(dir / "externo.dbf");
+    const struct {
+        std::string file, uf;
+        std::optional<int> year;
+        std::string said;
+    } refused[] = {
+        {"datasus_ac.zip", "12", std::nullopt, "vários anos"},
+        {"datasus_ac.zip", "12", 2022, "não tem o ano 2022"},
+        {"sidra_totais_municipio.csv", "11", 2010, "não tem o ano 2010; tem 2022"},
+        {"sidra_sexo_idade.csv", "12", std::nullopt, "mais de uma coluna de valores"},
+        {"projecao_ac.xls", "12", 2022, "esperado"},
+    };
+    for (const auto& c : refused) {
+        dialogs.log.clear();
+        EXPECT_FALSE(importExternal(appDir(), dir.path(), c.uf, publishedFixture(c.file), fmt, dialogs, c.year))
+            << c.file;
+        EXPECT_NE(dialogs.lastText().find(c.file), std::string::npos) << dialogs.lastText();
+        EXPECT_NE(dialogs.lastText().find(c.said), std::string::npos) << dialogs.lastText();
+        EXPECT_EQ(test::readBytes(dir / "externo.dbf"), before) << c.file;
+    }
+}
+
+} // namespace
+} // namespace demovia

@@ -232,3 +232,31 @@ TEST(EvaluationReader, LaterPopulationInTheCensusLayout)
 
 } // namespace
 } // namespace demovia
+
+namespace demovia {
+namespace {
+
+// The later population from a published file, read as a census is: the year
+// asked picks it, and a year the file does not have is refused naming both.
+TEST(EvaluationReader, LaterPopulationFromTheDatasusFile)
+{
+    const fs::path zip = test::sourceDir() / "tests/data/published/datasus_ac.zip";
+    ReadReport read;
+    const MunicipalPopulation p = readLaterPopulation(zip, "12", NumberFormat{}, 2010, &read);
+    ASSERT_EQ(p.size(), 22u);
+    double total = 0;
+    for (const auto& [mun, pop] : p)
+        total += pop.total();
+    EXPECT_EQ(total, 384014 + 381007);
+    EXPECT_EQ(read.years, std::vector<int>{2010});
+    try {
+        readLaterPopulation(zip, "12", NumberFormat{}, 2022);
+        ADD_FAILURE() << "2022 is not in the file";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("não tem o ano 2022"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("2000"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
+} // namespace demovia

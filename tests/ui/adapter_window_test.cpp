@@ -65,7 +65,12 @@ TEST_F(AdapterWindowTest, ImportProcessLocateAndReset)
     EXPECT_TRUE(dialogs.log.empty());
 
     import(&w, (app / "ext.csv").string());
-    ASSERT_TRUE(dialogs.log.empty()) << dialogs.lastText();
+    // The import ends with what it read.
+    ASSERT_EQ(dialogs.log.size(), 1u) << dialogs.lastText();
+    EXPECT_EQ(dialogs.log[0].kind, "information");
+    for (const char* part : {"Municípios: 2", "Anos: 2011–2012", "Total: 8.601 pessoas"})
+        EXPECT_NE(dialogs.lastText().find(part), std::string::npos) << part << "\n" << dialogs.lastText();
+    dialogs.log.clear();
     EXPECT_EQ(years(&w), (QStringList{"2011", "2012"}));
     EXPECT_EQ(modelOf(&w, "grd_origem")->rowCount(), 3); // the row of state 35 is gone
 
@@ -163,6 +168,8 @@ TEST_F(AdapterWindowTest, OriginAndAdaptedGridsAreEditedInPlace)
     TfrmAdapExt w(ctx);
     w.show();
     import(&w, (app / "ext.csv").string());
+    ASSERT_TRUE(dialogs.saw("information", "Totais externos importados")) << dialogs.lastText();
+    dialogs.log.clear();
     child<QComboBox>(&w, "cb_ano_projetado")->setCurrentIndex(0);
     child<QPushButton>(&w, "sb_processar")->click();
     ASSERT_TRUE(dialogs.log.empty()) << dialogs.lastText();

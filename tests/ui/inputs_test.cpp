@@ -59,7 +59,12 @@ TEST_F(InputsTest, CensusWindowImportsBothCensusesSearchesAndGroups)
 
     // Census 1: 22 municipalities of Acre; the 3 of Rondônia are dropped.
     import(&w, sample("censo1.txt"));
-    EXPECT_TRUE(dialogs.log.empty()) << dialogs.lastText();
+    // The import ends with what it read.
+    ASSERT_EQ(dialogs.log.size(), 1u) << dialogs.lastText();
+    EXPECT_EQ(dialogs.log[0].kind, "information");
+    for (const char* part : {"Censo 1 importado", "leiaute do programa", "Municípios: 22", "3 linhas de outras UFs"})
+        EXPECT_NE(dialogs.lastText().find(part), std::string::npos) << part << "\n" << dialogs.lastText();
+    dialogs.log.clear();
     EXPECT_EQ(child<QLineEdit>(&w, "edt_censo1")->text().toStdString(), sample("censo1.txt"));
     EXPECT_EQ(child<QLineEdit>(&w, "edt_qtd_censo1")->text(), "1782");
     TableModel* grid1 = modelOf(&w, "grd_censo1");
@@ -75,6 +80,8 @@ TEST_F(InputsTest, CensusWindowImportsBothCensusesSearchesAndGroups)
     EXPECT_FALSE(agrupa->isEnabled());
 
     import(&w, sample("censo2.txt"));
+    EXPECT_TRUE(dialogs.saw("information", "Censo 2 importado")) << dialogs.lastText();
+    dialogs.log.clear();
     EXPECT_EQ(child<QLineEdit>(&w, "edt_qtd_censo2")->text(), "1782");
     EXPECT_EQ(modelOf(&w, "grd_censo2")->rowCount(), 22);
     EXPECT_TRUE(agrupa->isEnabled());

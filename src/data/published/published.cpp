@@ -647,6 +647,124 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
 
 // ---- fixed layouts ---------------------------------------------------------
 
+// A SIDRA download of one value per municipality: the total of each
+// municipality of the state, every column dimension but the year at "Total".
+MunicipalTotalsRead readSidraTotals(const Grid& g, const fs::path& file, PublishedFormat f, int uf,
+                                    std::optional<int> year)
+{
+    const auto cell = [&](std::size_t r, std::size_t c) -> std::string {
+        return r < g.size() && c < g[r].size() ? trim(g[r][c].str()) : std::string();
+    };
+    const auto refuse = [&](const std::string& why) {
+        return Error("O arquivo " + file.string() + " é uma tabela do SIDRA " + why +
+                     "; é esperado o total de cada município (uma só coluna de valores)");
+    };
+    std::size_t h = 1;
+    for (; h < g.size(); ++h) {
+        int filled = 0;
+        for (std::size_t c = 0; c < g[h].size(); ++c)
+            filled += !cell(h, c).empty();
+        if (filled >= 2)
+            break;
+    }
+    if (h >= g.size())
+        throw refuse("sem a linha de cabeçalho");
+    std::size_t k = g[h].size();
+    while (k > 0 && cell(h, k - 1).empty())
+        --k;
+    if (k < 2)
+        throw refuse("sem a linha de cabeçalho");
+    --k; // the value column, under the column dimensions' names
+    std::vector<std::string> colDims;
+    for (std::size_t p = 0;;) {
+        const std::string dims = cell(h, k);
+        const auto x = dims.find(" x ", p);
+        colDims.push_back(trim(dims.substr(p, x == std::string::npos ? std::string::npos : x - p)));
+        if (x == std::string::npos)
+            break;
+        p = x + 3;
+    }
+    const std::size_t first = h + 1 + colDims.size();
+    for (std::size_t d = 0; d < colDims.size(); ++d)
+        if (!cell(h + 1 + d, k + 1).empty())
+            throw refuse("com mais de uma coluna de valores (" + colDims[d] + ": " + cell(h + 1 + d, k) + ", " +
+                         cell(h + 1 + d, k + 1) + ", …)");
+    std::optional<int> fileYear;
+    for (std::size_t d = 0; d < colDims.size(); ++d) {
+        const std::string v = cell(h + 1 + d, k);
+        long long y = 0;
+        if (startsWith(upper(colDims[d]), "ANO") && parseWholeText(v, y))
+            fileYear = static_cast<int>(y);
+        else if (upper(v) != "TOTAL")
+            throw refuse("por " + colDims[d] + " (" + v + ")");
+    }
+    if (fileYear && year && *fileYear != *year)
+        throw Error("O arquivo " + file.string() + " não tem o ano " + std::to_string(*year) + "; tem " +
+                    std::to_string(*fileYear));
+    if (!fileYear && !year)
+        throw Error("O arquivo " + file.string() + " não diz o ano dos totais; informe o ano");
+    // The municipality code: the first row dimension whose first value is one.
+    std::size_t codeCol = k;
+    for (std::size_t c = 0; c < k && codeCol == k; ++c)
+        if (isCode(cell(first, c), 7) || isCode(cell(first, c), 6))
+            codeCol = c;
+    if (codeCol == k)
+        throw refuse("sem o código do município nas linhas");
+
+    MunicipalTotalsRead out;
+    out.report = startReport(file, f, uf);
+    out.report.years = {fileYear ? *fileYear : *year};
+    const std::string prefix = (uf < 10 ? "0" : "") + std::to_string(uf);
+    std::unordered_map<std::string, std::size_t> seen;
+    long long otherStates = 0, markers = 0;
+    for (std::size_t r = first; r < g.size(); ++r) {
+        const std::string code = cell(r, codeCol);
+        if (startsWith(cell(r, 0), "Fonte") || startsWith(cell(r, 0), "Notas"))
+            break;
+        if (!isCode(code, 7) && !isCode(code, 6))
+            continue;
+        if (code.substr(0, 2) != prefix) {
+            ++otherStates;
+            continue;
+        }
+        // Another row dimension (by sex, by age…) repeats the code: refused below.
+        const std::string v = cell(r, k);
+        double n = 0;
+        if (v == ".." || v == "..." || v == "X" || v.empty()) {
+            ++markers; // not available or withheld: the municipality is left out
+            continue;
+        }
+        if (v != "-") {
+            if (r < g.size() && k < g[r].size() && g[r][k].kind == Cell::Number)
+                n = g[r][k].number;
+            else {
+                const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
+                if (res.ec != std::errc() || res.ptr != v.data() + v.size())
+                    n = -1;
+            }
+            if (!(n >= 0))
+                throw Error("O arquivo " + file.string() + ", linha " + std::to_string(r + 1) + ": \"" + v +
+                            "\" não é uma contagem");
+        }
+        std::string mun;
+        try {
+            mun = censusMunicipality(code, uf);
+        } catch (const Error& e) {
+            throw Error("O arquivo " + file.string() + ", linha " + std::to_string(r + 1) + ": " + e.what());
+        }
+        if (!seen.emplace(mun, r).second)
+            throw refuse("com o município " + code + " em mais de uma linha");
+        out.totals.emplace_back(mun, n);
+        out.report.persons += n;
+    }
+    if (out.totals.empty())
+        throw Error("O arquivo " + file.string() + " não possui registro para a UF " + ufText(uf));
+    out.report.municipalities = static_cast<long long>(out.totals.size());
+    noteCount(out.report, otherStates, "municípios de outras UFs deixados de fora");
+    noteCount(out.report, markers, "municípios com células marcadas (.., ..., X ou vazias) deixados de fora");
+    return out;
+}
+
 CensusRead readFixedCensus(const fs::path& file, int uf, const NumberFormat& fmt)
 {
     constexpr std::size_t kFields = 2 + 2 * 82;
@@ -960,7 +1078,8 @@ std::string ReadReport::text() const
                                   : years.empty()                         ? "Total da primeira linha"
                                                                           : "Total de " + std::to_string(years.front());
         s += label + ": " + thousands(men) + " homens, " + thousands(women) + " mulheres\n";
-    }
+    } else if (persons > 0)
+        s += "Total: " + thousands(persons) + " pessoas\n";
     if (!notes.empty()) {
         s += "Deixado de fora, agrupado ou calculado:\n";
         for (const auto& n : notes)
@@ -1161,6 +1280,30 @@ SurvivalRead readSurvival(const fs::path& file, int uf, bool fromInfantMortality
     if (out.ratios.empty())
         throw Error("O arquivo " + file.string() + " não tem anos de sobrevivência para a UF " + ufText(uf));
     out.report.years = out.years;
+    return out;
+}
+
+MunicipalTotalsRead readMunicipalTotals(const fs::path& file, int uf, std::optional<int> year,
+                                        const NumberFormat& fmt)
+{
+    const PublishedFormat f = recognise(file);
+    if (f == PublishedFormat::SidraCsv || f == PublishedFormat::SidraXlsx) {
+        const Grid g = f == PublishedFormat::SidraCsv ? sidraCsvGrid(file) : published::readXlsxFirstSheet(file);
+        return readSidraTotals(g, file, f, uf, year);
+    }
+    if (f != PublishedFormat::DatasusZip && f != PublishedFormat::DatasusDbf)
+        throw Error("O arquivo " + file.string() + " não é um arquivo de totais por município reconhecido (" +
+                    formatName(f) + "); esperado: a população do DATASUS por município (zip ou dbf) ou uma "
+                    "tabela do SIDRA com o total de cada município (CSV ou XLSX)");
+    CensusRead read = readCensusFile(file, uf, year, fmt);
+    MunicipalTotalsRead out;
+    for (const auto& m : read.municipalities) {
+        double t = 0;
+        for (std::size_t a = 0; a < m.men.size(); ++a)
+            t += m.men[a] + m.women[a];
+        out.totals.emplace_back(m.mun, t);
+    }
+    out.report = std::move(read.report);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace demovia {
@@ -40,6 +41,7 @@ struct ReadReport {
     long long municipalities = 0; // 0 for the state's own series
     std::vector<int> years;        // the years read (empty when the layout gives none)
     double men = 0, women = 0;     // totals read, after folding (0 for rates)
+    double persons = 0;            // the total when the file gives no sexes (municipal totals)
     std::vector<std::string> notes; // left out or folded: other states, ages above 80, marker cells…
     // Several lines in Portuguese, ended with '\n'.
     std::string text() const;
@@ -64,6 +66,19 @@ struct CensusRead {
 // was expected.
 CensusRead readCensusFile(const std::filesystem::path& file, int uf, std::optional<int> year,
                           const NumberFormat& fmt = {});
+
+// The total population of each municipality of state uf in one year, for the
+// external totals of the adapter: the DATASUS file (the sum of its ages and
+// sexes) or a SIDRA download with one value per municipality (every column
+// dimension but the year at its total). year chooses among the years of a
+// file and must be the year the file gives; a SIDRA file that gives none
+// takes it. Throws Error naming the file and what was expected.
+struct MunicipalTotalsRead {
+    std::vector<std::pair<std::string, double>> totals; // 4-digit code, persons; in the order of the file
+    ReadReport report;
+};
+MunicipalTotalsRead readMunicipalTotals(const std::filesystem::path& file, int uf, std::optional<int> year,
+                                        const NumberFormat& fmt = {});
 
 // A series of the state, one entry per year. years is empty when the fixed
 // layout without a year column was read: its rows then follow one a year.

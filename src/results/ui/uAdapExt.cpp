@@ -161,9 +161,10 @@ void TfrmAdapExt::tb_importaClick()
             return;
         m_origin->clear();
         std::optional<std::vector<std::string>> years;
+        ReadReport read;
         try {
             years = importExternal(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.state.ufCode(), *chosen,
-                                   m_ctx.format, m_ctx.dialogs);
+                                   m_ctx.format, m_ctx.dialogs, std::nullopt, &read);
         } catch (...) {
             m_origin->open(m_ctx.state.projectDir / tables::kExterno);
             throw;
@@ -175,6 +176,8 @@ void TfrmAdapExt::tb_importaClick()
             addYears(*years);
         }
         m_origin->open(m_ctx.state.projectDir / tables::kExterno);
+        if (years)
+            m_ctx.dialogs.information("Totais externos importados.\n\n" + read.text());
     } catch (const std::exception& e) {
         reportGeneral(e);
     }
