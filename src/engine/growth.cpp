@@ -153,7 +153,8 @@ void stepGrowth(Step& step)
         return;
     }
     step.monitor.insertStep("Coeficiente de crescimento...");
-    if (!proj.empty()) {
+    // Without the grouped census the step fails below with its own message.
+    if (!proj.empty() && step.has(tables::kTotUf)) {
         double projected = 0, census = 0;
         for (double v : proj.front())
             projected += roundHalfEven(v);
