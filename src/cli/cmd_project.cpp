@@ -448,7 +448,8 @@ int demoCommand(Context& ctx)
                                                  ctx.dialogs);
             if (!report)
                 return false;
-            std::fputs(report->text().c_str(), stdout);
+            std::printf("%s%s: %zu linhas da UF %s\n", report->text().c_str(), largerAreaFile(t),
+                        readTable(o.state.projectDir / largerAreaFile(t)).size(), o.state.ufCode().c_str());
         }
         if (!showing(ctx, [&] { groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs); }))
             return false;
