@@ -465,8 +465,8 @@ bool horizonCovered(Step& step, const FertilityInput& f, const Horizon& horizon)
                              std::to_string(base) + ".\n\nVerifique os arquivos da área maior");
         return false;
     }
-    step.monitor.appendLine("Último ano projetado: " + std::to_string(base + years) + (horizon.inputs > 1 ? ", até onde vão " : ", até onde vai ") +
-                            horizon.reason);
+    step.monitor.appendLine("Último ano projetado: " + std::to_string(base + years) +
+                            (horizon.inputs > 1 ? ", até onde vão " : ", até onde vai ") + horizon.reason);
     return true;
 }
 
