@@ -9,6 +9,7 @@
 #include "data/larger_area.h"
 #include "data/project.h"
 #include "data/project_guard.h"
+#include "data/published/published.h"
 #include "data/sql_engine.h"
 #include "data/text_util.h"
 #include "engine/run.h"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 
 namespace demovia::cli {
 
@@ -380,29 +380,46 @@ int sampleCommand(Context& ctx)
     return 0;
 }
 
-// The whole road on the sample state, generated afresh with its fixed seed
-// (the same files as samples/), into the project EXEMPLO.
+// The real sample of Acre, as the demonstration reads it from the application
+// folder (copied there from samples/acre at build time).
+constexpr int kDemoUf = 12;
+constexpr const char* kDemoFolder = "Amostra";
+struct DemoCensus {
+    const char* file;
+    int year;
+};
+constexpr DemoCensus kDemoCensuses[] = {{"POPAC00.zip", 2000}, {"POPAC10.zip", 2010}};
+constexpr int kDemoCensusMonth = 7; // DATASUS estimates refer to 1 July
+
+// The whole road on the real sample of Acre into the project EXEMPLO: both
+// DATASUS censuses, the IBGE projection of the state with its fertility and
+// survival at birth, grouping and all seven steps.
 int demoCommand(Context& ctx)
 {
     noMoreArgs(ctx, 0);
     const auto start = std::chrono::steady_clock::now();
-    std::random_device rd;
-    const fs::path sampleDir = fs::temp_directory_path() / ("demovia-demo-" + std::to_string(rd()));
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup()
-        {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{sampleDir};
-
-    const SampleInfo info = writeSample(sampleDir, readTable(ctx.appDir / "DBPadrao" / tables::kMun), SampleOptions{});
-    ctx.format.decimal = info.decimal;
-    ctx.format.grouping = info.decimal == ',' ? '.' : ',';
+    const fs::path sample = ctx.appDir / kDemoFolder;
+    // The sample's text files use the decimal comma, whatever the region.
+    ctx.format.decimal = ',';
+    ctx.format.grouping = '.';
 
     const std::string name = "EXEMPLO";
     return reporting([&] {
+        // A sample file missing or of no known kind is refused before the
+        // last demo's project is deleted.
+        const std::pair<LargerAreaTable, fs::path> larger[] = {{LargerAreaTable::PopProj, sample / kSamplePopProj},
+                                                               {LargerAreaTable::TxFec, sample / kSampleTxFec},
+                                                               {LargerAreaTable::RelNas, sample / kSampleRelNas}};
+        std::vector<fs::path> files;
+        for (const auto& c : kDemoCensuses)
+            files.push_back(sample / c.file);
+        for (const auto& [t, f] : larger)
+            files.push_back(f);
+        for (const auto& f : files)
+            if (recognise(f) == PublishedFormat::Unknown)
+                throw Error("O arquivo " + f.string() + " da amostra do Acre falta ou não é de um tipo conhecido; " +
+                            "a amostra é copiada de samples/acre na compilação");
+
         AppState state;
         state.appDir = ctx.appDir;
         if (fileExists(projectDetailsFile(projectFolder(ctx.appDir, name)))) {
@@ -415,22 +432,25 @@ int demoCommand(Context& ctx)
                 return false;
             }
         }
-        ProjectDetails details = newProjectDetails(std::to_string(info.sexRatio));
-        if (!createNamed(ctx, state, name, uf2(info.uf), "Exemplo com um estado sintético", details))
+        ProjectDetails details = newProjectDetails(newProjectSexRatio(ctx.appDir, ctx.dialogs));
+        if (!createNamed(ctx, state, name, uf2(kDemoUf), "Exemplo: Acre, dados publicados", details))
             return false;
-        std::printf("Projeto %s (UF %s) em %s\n", name.c_str(), uf2(info.uf).c_str(),
+        std::printf("Projeto %s (UF %s) em %s\n", name.c_str(), uf2(kDemoUf).c_str(),
                     state.projectDir.string().c_str());
 
         Opened o{state, details};
-        if (!importCensusInto(ctx, o, 1, sampleDir / kSampleCensus1, year4(info.census1Year), info.census1Month) ||
-            !importCensusInto(ctx, o, 2, sampleDir / kSampleCensus2, year4(info.census2Year), info.census2Month))
-            return false;
-        for (auto [t, f] : {std::pair{LargerAreaTable::PopProj, kSamplePopProj},
-                            std::pair{LargerAreaTable::TxFec, kSampleTxFec},
-                            std::pair{LargerAreaTable::RelNas, kSampleRelNas}})
-            if (!importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, sampleDir / f, ctx.format,
-                                  ctx.dialogs))
+        for (int i = 0; i < 2; ++i)
+            if (!importCensusInto(ctx, o, i + 1, sample / kDemoCensuses[i].file, year4(kDemoCensuses[i].year),
+                                  kDemoCensusMonth))
                 return false;
+        for (const auto& [t, f] : larger) {
+            const auto report = importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, f, ctx.format,
+                                                 ctx.dialogs);
+            if (!report)
+                return false;
+            std::printf("%s%s: %zu linhas da UF %s\n", report->text().c_str(), largerAreaFile(t),
+                        readTable(o.state.projectDir / largerAreaFile(t)).size(), o.state.ufCode().c_str());
+        }
         if (!showing(ctx, [&] { groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs); }))
             return false;
         if (!runOpened(ctx, o, 7, InterpolationMethod::KarupKing, true))
