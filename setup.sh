@@ -6,8 +6,9 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libshp-dev libsqlite3-dev googletest libgtest-dev
           qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-liberation libxlsxwriter-dev unzip
-          libfreexl-dev libzip-dev libexpat1-dev libcsv-dev
-          python3-numpy python3-dbfread python3-xlrd shapelib xdotool)
+          libfreexl-dev libzip-dev libexpat1-dev libcsv-dev shapelib
+          python3-numpy python3-dbfread python3-xlrd
+          xvfb xauth imagemagick xdotool)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -80,8 +80,10 @@ inline constexpr const char* kMethodShareOfGrowth = "aibi";
 inline constexpr const char* kMethodConstantShare = "participacao-constante";
 inline constexpr const char* kMethodHamiltonPerry = "hamilton-perry";
 inline constexpr const char* kMethodMean = "media";
-// The method the manual recommends, fixed from the evaluations of real states.
-inline constexpr const char* recommendedMethod = kMethodDamped;
+// The method the manual recommends: the lowest mean MAPE of the municipal
+// totals over the states measured against their 2022 population, fixed once
+// from that evidence (see the methodology manual), never chosen per file.
+inline constexpr const char* recommendedMethod = kMethodMean;
 // The K damping of k-amortecido unless another is asked for.
 inline constexpr double kDefaultEvaluationDamping = 0.5;
 

@@ -65,7 +65,7 @@ for m in k-amortecido aibi participacao-constante hamilton-perry media; do
     [ "$(summary $m 2)" = 22 ] || fail "método $m ausente do resumo"
     [ "$(summary $m 3)" != 0 ] || fail "método $m sem erro algum"
 done
-[ "$(awk -F';' '$0 == "" { exit } $7 == "S"' "$TMP/out" | cut -d';' -f1)" = k-amortecido ] || fail "método recomendado"
+[ "$(awk -F';' '$0 == "" { exit } $7 == "S"' "$TMP/out" | cut -d';' -f1)" = media ] || fail "método recomendado"
 # The other tables, each after a blank line with its own heading.
 [ "$(grep -c '^$' "$TMP/out")" -eq 4 ] || fail "tabelas separadas por linhas em branco"
 grep -q '^metodo;classe;municipios;mape;malpe;mdape;wape;$' "$TMP/out" || fail "tabela das classes"
