@@ -196,7 +196,8 @@ TEST(Published, ForeignOrDamagedFilesAreRefusedNamingFileAndExpectation)
         std::function<void(const fs::path&)> read;
         std::string expected;
     } cases[] = {
-        {(tmp / "cortado.zip").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); }, "danificado"},
+        {(tmp / "cortado.zip").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },
+         "); esperado: a população do DATASUS"},
         {(tmp / "cortado.dbf").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },
          "não é uma tabela dBase íntegra"},
         {(tmp / "estragado.zip").string(), [](const fs::path& f) { readCensusFile(f, 12, 2010); },

@@ -1170,8 +1170,13 @@ CensusRead readCensusFile(const fs::path& file, int uf, std::optional<int> year,
     case PublishedFormat::FixedText: return readFixedCensus(file, uf, fmt);
     default: break;
     }
-    if (startsWith(published::fileHead(file, 4), "PK\x03\x04"))
-        published::Zip check(file); // a damaged zip is named as such
+    if (startsWith(published::fileHead(file, 4), "PK\x03\x04")) {
+        try {
+            published::Zip check(file); // a damaged zip is named as such
+        } catch (const Error& e) {
+            throw Error(std::string(e.what()) + "; " + kCensusExpected);
+        }
+    }
     throw Error("O arquivo " + file.string() + " não é um arquivo de população por município reconhecido (" +
                 formatName(f) + "); " + kCensusExpected);
 }
