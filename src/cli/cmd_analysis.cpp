@@ -110,7 +110,7 @@ int checksCommand(Context& ctx)
     auto p = readProject(ctx, name);
     if (!p)
         return 1;
-    const auto checks = projectChecks(p->state.projectDir, p->years, loadCheckThresholds(ctx.appDir, ctx.dialogs));
+    const auto checks = checkProject(ctx.appDir, p->state.projectDir, p->years, ctx.dialogs);
     const int rc = emit(ctx, checksResult(checks), out, "verificacoes");
     std::fprintf(stderr, "%s\n", checksSummaryLine(checks).c_str());
     return rc;

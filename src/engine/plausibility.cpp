@@ -331,6 +331,26 @@ std::vector<MunicipalityCheck> projectChecks(const fs::path& projectDir, const s
     return out;
 }
 
+std::vector<MunicipalityCheck> checkProject(const fs::path& appDir, const fs::path& projectDir,
+                                            const std::vector<int>& years, Dialogs& dialogs)
+{
+    return projectChecks(projectDir, years, loadCheckThresholds(appDir, dialogs));
+}
+
+std::vector<MunicipalityCheck> checkFinishedRun(const fs::path& appDir, const fs::path& projectDir,
+                                                const std::vector<int>& years, YearChecks* fed, Dialogs& dialogs)
+{
+    const CheckThresholds limits = fed ? fed->limits() : loadCheckThresholds(appDir, dialogs);
+    std::vector<MunicipalityCheck> checks = fed ? fed->finish(projectDir) : checkRun(projectDir, years, limits);
+    try {
+        storeChecks(projectDir, appDir / "DBVazio" / kRunChecksTable, checks, limits);
+    } catch (const Error&) {
+        // Not kept: older than the year tables, it is never read, and the
+        // checks are made again from those tables.
+    }
+    return checks;
+}
+
 std::size_t flaggedCount(const std::vector<MunicipalityCheck>& checks)
 {
     return static_cast<std::size_t>(

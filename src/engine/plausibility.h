@@ -85,6 +85,15 @@ void storeChecks(const fs::path& projectDir, const fs::path& templ, const std::v
 std::vector<MunicipalityCheck> projectChecks(const fs::path& projectDir, const std::vector<int>& years,
                                              const CheckThresholds& limits);
 
+// The checks as every caller asks for them, with the limits of the
+// application's conf.ini. After a run, `fed` holds what the run counted year by
+// year (nothing when it did not): its checks are finished and kept in the
+// project, when the project can take them. Otherwise projectChecks.
+std::vector<MunicipalityCheck> checkProject(const fs::path& appDir, const fs::path& projectDir,
+                                            const std::vector<int>& years, Dialogs& dialogs);
+std::vector<MunicipalityCheck> checkFinishedRun(const fs::path& appDir, const fs::path& projectDir,
+                                                const std::vector<int>& years, YearChecks* fed, Dialogs& dialogs);
+
 std::size_t flaggedCount(const std::vector<MunicipalityCheck>& checks);
 // The step log's last line of a run.
 std::string checksSummaryLine(const std::vector<MunicipalityCheck>& checks);

@@ -103,16 +103,8 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     // A run that projected ends its log with the plausibility checks' count.
     if (!monitor.stopped() && !outcome.failed && !outcome.projectedYears.empty()) {
         try {
-            const CheckThresholds limits =
-                step.yearChecks ? step.yearChecks->limits() : loadCheckThresholds(ctx.appDir, dialogs);
-            outcome.checks = step.yearChecks ? step.yearChecks->finish(ctx.projectDir)
-                                             : checkRun(ctx.projectDir, outcome.projectedYears, limits);
-            try {
-                storeChecks(ctx.projectDir, ctx.appDir / "DBVazio" / kRunChecksTable, outcome.checks, limits);
-            } catch (const Error&) {
-                // Not kept: older than the year tables, it is never read, and the
-                // checks are made again from those tables.
-            }
+            outcome.checks = checkFinishedRun(ctx.appDir, ctx.projectDir, outcome.projectedYears,
+                                              step.yearChecks.get(), dialogs);
             monitor.appendLine(checksSummaryLine(outcome.checks));
         } catch (const std::exception& e) {
             monitor.appendLine(std::string("Verificações não realizadas: ") + e.what());

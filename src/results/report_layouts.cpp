@@ -157,20 +157,20 @@ std::string reportText(const Value& v, const NumberFormat& fmt)
     return v.toText();
 }
 
-ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, const NumberFormat& fmt,
-                             const TextWidth& measure)
-{
-    using namespace report_mm;
-    const TextWidth width = measure ? measure : TextWidth(&estimatedTextWidth);
-    ReportDocument doc;
-    doc.name = layout.name;
-    doc.title = layout.title;
-    doc.paper = layout.paper;
-    const double shortSide = layout.paper == Paper::A4 ? 210.0 : 215.9;
-    const double longSide = layout.paper == Paper::A4 ? 297.0 : 279.4;
+namespace {
 
+using namespace report_mm;
+
+// Where the result's values and sums come from, with the document's headings.
+struct Sources {
+    std::vector<int> values, totals;
+};
+
+Sources reportSources(const ReportLayout& layout, const ResultSet& rows, ReportDocument& doc)
+{
+    Sources src;
     // Where each value comes from in the result.
-    std::vector<int> source;
+    std::vector<int>& source = src.values;
     for (const ReportColumn& c : layout.columns) {
         const int at = rows.column(c.field);
         if (at < 0)
@@ -179,8 +179,7 @@ ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, 
         doc.headings.push_back(c.heading);
     }
 
-    std::vector<double> sums(layout.totalsFields.size(), 0.0);
-    std::vector<int> totalsSource;
+    std::vector<int>& totalsSource = src.totals;
     for (const std::string& f : layout.totalsFields) {
         const int at = rows.column(f);
         if (at < 0)
@@ -193,8 +192,16 @@ ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, 
         doc.totalsColumns.push_back(column);
         doc.totalsHeadings.push_back(column >= 0 ? layout.columns[static_cast<std::size_t>(column)].heading : f);
     }
+    return src;
+}
 
-    // Every printed line, and the sums.
+// Every printed line; the sums go into the document.
+std::vector<std::vector<std::string>> reportLines(const ReportLayout& layout, const ResultSet& rows,
+                                                  const Sources& src, const NumberFormat& fmt, ReportDocument& doc)
+{
+    const std::vector<int>& source = src.values;
+    const std::vector<int>& totalsSource = src.totals;
+    std::vector<double> sums(layout.totalsFields.size(), 0.0);
     std::vector<std::vector<std::string>> lines;
     lines.reserve(rows.rows.size());
     for (const Row& row : rows.rows) {
@@ -208,14 +215,20 @@ ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, 
     }
     for (double s : sums)
         doc.totals.push_back(formatRegionalNumber(s, fmt));
+    return lines;
+}
 
+struct Widest {
+    std::string text;
+    bool bold = false;
+    double mm = 0;
+};
+
+std::vector<Widest> widestTexts(const ReportDocument& doc, const std::vector<std::vector<std::string>>& lines,
+                                const TextWidth& width)
+{
     // The widest text of each column at 8 pt -- heading, values, sum -- kept
     // to be measured again at a smaller size.
-    struct Widest {
-        std::string text;
-        bool bold = false;
-        double mm = 0;
-    };
     std::vector<Widest> widest(doc.headings.size());
     const auto consider = [&](std::size_t c, const std::string& text, bool bold) {
         const double w = width(text, kPoints, bold);
@@ -230,7 +243,16 @@ ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, 
     for (std::size_t t = 0; t < doc.totals.size(); ++t)
         if (doc.totalsColumns[t] >= 0)
             consider(static_cast<std::size_t>(doc.totalsColumns[t]), doc.totals[t], false);
+    return widest;
+}
 
+// Orientation, letter size and the columns' places: upright at 8 pt when the
+// columns fit, else lying, then smaller down to 6 pt.
+void fitColumns(const ReportLayout& layout, const std::vector<Widest>& widest, const TextWidth& width,
+                ReportDocument& doc)
+{
+    const double shortSide = layout.paper == Paper::A4 ? 210.0 : 215.9;
+    const double longSide = layout.paper == Paper::A4 ? 297.0 : 279.4;
     // The totals box is drawn a little inside the margins: keep the columns in it.
     const double reserve = layout.totalsFields.empty() ? 0.0 : kBoxOffset + kPad;
     const auto needed = [&](double points) {
@@ -269,11 +291,14 @@ ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, 
         doc.places.push_back({left, colWidth});
         left += colWidth;
     }
+}
 
+void paginate(const ReportLayout& layout, std::vector<std::vector<std::string>>& lines, ReportDocument& doc)
+{
     // The page counter starts at 0 with every production and goes up at the
     // start of every page.
     int counter = 0;
-    const int perPage = linesPerPage(doc.pageHeight, points);
+    const int perPage = linesPerPage(doc.pageHeight, doc.points);
     auto newPage = [&] {
         ReportPage p;
         p.number = ++counter;
@@ -294,6 +319,22 @@ ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, 
             newPage(); // the box does not fit under the last rows
         doc.pages.back().totals = true;
     }
+}
+
+} // namespace
+
+ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, const NumberFormat& fmt,
+                             const TextWidth& measure)
+{
+    const TextWidth width = measure ? measure : TextWidth(&estimatedTextWidth);
+    ReportDocument doc;
+    doc.name = layout.name;
+    doc.title = layout.title;
+    doc.paper = layout.paper;
+    const Sources src = reportSources(layout, rows, doc);
+    std::vector<std::vector<std::string>> lines = reportLines(layout, rows, src, fmt, doc);
+    fitColumns(layout, widestTexts(doc, lines, width), width, doc);
+    paginate(layout, lines, doc);
     return doc;
 }
 

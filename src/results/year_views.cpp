@@ -3,10 +3,13 @@
 #include "data/error.h"
 #include "data/project.h"
 #include "data/sql_engine.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 
 namespace demovia {
 
@@ -123,6 +126,65 @@ YearViews readYearViews(const fs::path& projectDir, const std::string& yearText)
     v.groups = ageGroupView(v.ages);
     v.totals = totalsView(v.ages);
     return v;
+}
+
+namespace {
+
+// A failure's text, never empty: the windows show it after "Erro original: ".
+std::string failureText(const std::exception& e)
+{
+    std::string text = e.what();
+    return text.empty() ? "erro de leitura" : text;
+}
+
+} // namespace
+
+YearViewsShown loadYearViews(const fs::path& projectDir, const std::string& yearText)
+{
+    YearViewsShown v;
+    v.file = resolveFile(yearTableFile(projectDir, yearText));
+    try {
+        v.ages = readTable(v.file);
+    } catch (const std::exception& e) {
+        v.agesFailure = e.what();
+        return v;
+    }
+    try {
+        v.groups = ageGroupView(*v.ages);
+    } catch (const std::exception& e) {
+        v.groupsFailure = e.what();
+        return v;
+    }
+    try {
+        v.totals = totalsView(*v.ages);
+    } catch (const std::exception& e) {
+        v.totalsFailure = e.what();
+    }
+    return v;
+}
+
+std::vector<StepTable> readStepTables(const fs::path& projectDir)
+{
+    std::vector<fs::path> files;
+    for (const auto& grid : tables::kResultGrids)
+        if (grid.file)
+            files.push_back(projectDir / grid.file);
+    std::vector<StepTable> out(files.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < files.size();) {
+            try {
+                if (fileExists(files[i]))
+                    out[i].table = readTable(resolveFile(files[i]));
+            } catch (const std::exception& e) {
+                out[i].failure = failureText(e);
+            }
+        }
+    };
+    std::thread helper(work);
+    work();
+    helper.join();
+    return out;
 }
 
 } // namespace demovia

@@ -1,7 +1,9 @@
 #pragma once
 #include "data/table.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace demovia {
 
@@ -33,5 +35,24 @@ struct YearViews {
 // Reads the year table once and builds the three views. Throws Error when the
 // file is missing or cannot be read.
 YearViews readYearViews(const fs::path& projectDir, const std::string& yearText);
+
+// One year as the results window shows it: whatever could be had, each view
+// with the text of its own failure. When the year table cannot be read nothing
+// else is set; when the age groups fail the totals are not tried.
+struct YearViewsShown {
+    fs::path file; // the year table as found on disk
+    std::optional<Table> ages, groups, totals;
+    std::string agesFailure, groupsFailure, totalsFailure;
+};
+YearViewsShown loadYearViews(const fs::path& projectDir, const std::string& yearText);
+
+// The tables of the run's steps listed in the results window, in the order of
+// tables::kResultGrids that have a file, read on two threads: each entry the
+// table, nothing when the file does not exist, or the text of its failure.
+struct StepTable {
+    std::optional<Table> table;
+    std::string failure;
+};
+std::vector<StepTable> readStepTables(const fs::path& projectDir);
 
 } // namespace demovia

@@ -291,7 +291,10 @@ std::vector<int> stateMunicipalities(const Table& mun, int uf)
     return codes;
 }
 
-SampleInfo writeSample(const fs::path& outDir, const Table& mun, const SampleOptions& o)
+namespace {
+
+// The state's municipalities the sample takes, after the options are checked.
+std::vector<int> sampleCodes(const Table& mun, const SampleOptions& o)
 {
     std::vector<int> codes = stateMunicipalities(mun, o.uf);
     if (codes.empty())
@@ -304,42 +307,38 @@ SampleInfo writeSample(const fs::path& outDir, const Table& mun, const SampleOpt
         throw Error("O número de anos da projeção deve estar entre 2 e 100");
     if (o.sexRatio < 50 || o.sexRatio > 200)
         throw Error("A razão de sexo ao nascimento deve estar entre 50 e 200");
+    return codes;
+}
 
-    SampleInfo info;
-    info.uf = o.uf;
-    info.years = o.years;
-    info.sexRatio = o.sexRatio;
-    info.decimal = o.decimal;
-    info.census1Year = kFirstYear;
-    info.census2Year = kFirstYear + kCensusGap;
-    for (int c : codes)
-        info.municipalities.push_back(mun4(c));
-
-    // A neighbour state whose rows go into every file, to be filtered out.
+// A neighbour state whose rows go into every file, to be filtered out: the
+// first other state of the register (into otherUf) and up to three of its
+// municipalities.
+std::vector<int> neighbourCodes(const Table& mun, int uf, int& otherUf)
+{
     const int fUf = mun.field("id_uf"), fMun = mun.field("id_mun");
     std::vector<int> otherCodes;
     for (const auto& r : mun.rows) {
         int u = static_cast<int>(r[fUf].toInt());
-        if (u == o.uf)
+        if (u == uf)
             continue;
-        if (info.otherUf == 0)
-            info.otherUf = u;
-        if (u == info.otherUf && otherCodes.size() < 3)
+        if (otherUf == 0)
+            otherUf = u;
+        if (u == otherUf && otherCodes.size() < 3)
             otherCodes.push_back(static_cast<int>(r[fMun].toInt()));
     }
+    return otherCodes;
+}
 
-    Rng rng(o.seed);
-    const LifeTable life(kHistoryStart, info.census2Year + o.years);
-    const double sexRatio = o.sexRatio;
-    std::vector<Municipality> state, other;
-    for (int c : codes)
-        state.push_back(simulateMunicipality(life, c, rng, sexRatio));
-    for (int c : otherCodes)
-        other.push_back(simulateMunicipality(life, c, rng, sexRatio));
+struct SampleCensuses {
+    std::string text[2];
+    Population state2; // the state's census 2, as observed
+};
 
-    // Censuses; the other state's rows at the top, in the middle and at the end.
-    std::string census[2];
-    Population stateCensus2;
+// Censuses; the other state's rows at the top, in the middle and at the end.
+SampleCensuses observeCensuses(const std::vector<Municipality>& state, const std::vector<Municipality>& other,
+                               int uf, int otherUf, Rng& rng)
+{
+    SampleCensuses out;
     for (int k = 0; k < 2; ++k) {
         std::vector<std::string> lines;
         for (const auto& m : state) {
@@ -347,43 +346,59 @@ SampleInfo writeSample(const fs::path& outDir, const Table& mun, const SampleOpt
             if (k == 1)
                 for (int s = 0; s < 2; ++s)
                     for (int a = 0; a <= kOpenAge; ++a)
-                        stateCensus2.bySex[s][a] += static_cast<double>(row[s * 82 + a]);
-            lines.push_back(censusLine(o.uf, m.code, row));
+                        out.state2.bySex[s][a] += static_cast<double>(row[s * 82 + a]);
+            lines.push_back(censusLine(uf, m.code, row));
         }
         std::vector<std::string> others;
         for (const auto& m : other)
-            others.push_back(censusLine(info.otherUf, m.code, observeCensus(k == 0 ? m.census1 : m.census2, rng)));
+            others.push_back(censusLine(otherUf, m.code, observeCensus(k == 0 ? m.census1 : m.census2, rng)));
         std::size_t mid = lines.size() / 2;
         for (std::size_t i = 0; i < others.size(); ++i) {
             std::size_t at = i == 0 ? 0 : i == 1 ? mid + 1 : lines.size() + 1;
             lines.insert(lines.begin() + static_cast<long>(std::min(at, lines.size())), others[i]);
         }
         for (const auto& l : lines)
-            census[k] += l;
+            out.text[k] += l;
     }
+    return out;
+}
 
-    // The state projection: census 2 of the state aged year by year. The
-    // state's fertility level is set so that its first births continue the
-    // youngest census cohort; the rates written are the ones used, as are the
-    // survival ratios at birth.
+// The state's fertility rates (per million) for census 2's year and the
+// projection's years. Their level is set so that the first births continue
+// the youngest census cohort.
+std::vector<std::array<long long, 7>> stateFertility(const Population& census2, int census2Year, int years,
+                                                     double sexRatio)
+{
     const double boys = sexRatio / (sexRatio + 100.0);
     double modelBirths = 0;
     for (int a = 15; a < 50; ++a)
-        modelBirths += stateCensus2.bySex[1][a] * (fertilityRate(info.census2Year, (a - 15) / 5) +
-                                                  fertilityRate(info.census2Year + 1, (a - 15) / 5)) / 2;
-    const double censusBirths = (stateCensus2.bySex[0][0] + stateCensus2.bySex[1][0]) /
-                                (boys * birthSurvival(0, info.census2Year) +
-                                 (1 - boys) * birthSurvival(1, info.census2Year));
+        modelBirths += census2.bySex[1][a] * (fertilityRate(census2Year, (a - 15) / 5) +
+                                             fertilityRate(census2Year + 1, (a - 15) / 5)) / 2;
+    const double censusBirths = (census2.bySex[0][0] + census2.bySex[1][0]) /
+                                (boys * birthSurvival(0, census2Year) + (1 - boys) * birthSurvival(1, census2Year));
     const double level = modelBirths > 0 ? censusBirths / modelBirths : 1.0;
-    std::vector<std::array<long long, 7>> stateRates(static_cast<std::size_t>(o.years) + 1);
-    for (int r = 0; r <= o.years; ++r)
+    std::vector<std::array<long long, 7>> rates(static_cast<std::size_t>(years) + 1);
+    for (int r = 0; r <= years; ++r)
         for (int g = 0; g < 7; ++g)
-            stateRates[static_cast<std::size_t>(r)][static_cast<std::size_t>(g)] = static_cast<long long>(
-                roundHalfEven(static_cast<double>(fertilityRateMicro(info.census2Year + r, g)) * level));
+            rates[static_cast<std::size_t>(r)][static_cast<std::size_t>(g)] = static_cast<long long>(
+                roundHalfEven(static_cast<double>(fertilityRateMicro(census2Year + r, g)) * level));
+    return rates;
+}
 
+struct StateFiles {
     std::string popProj, txFec, relNas;
+};
+
+// The state projection: census 2 of the state aged year by year, the
+// neighbour's rows before the state's. The rates written are the ones used,
+// as are the survival ratios at birth.
+StateFiles projectState(const LifeTable& life, const Population& census2, const SampleInfo& info,
+                        const SampleOptions& o)
+{
+    const auto stateRates = stateFertility(census2, info.census2Year, o.years, o.sexRatio);
+    StateFiles out;
     const std::string ufText = std::to_string(o.uf), otherText = std::to_string(info.otherUf);
-    Population p = stateCensus2;
+    Population p = census2;
     for (int r = 0; r < o.years; ++r) {
         const int year = info.census2Year + r;
         const auto& rates = stateRates[static_cast<std::size_t>(r)];
@@ -395,7 +410,7 @@ SampleInfo writeSample(const fs::path& outDir, const Table& mun, const SampleOpt
                 mine += ";" + std::to_string(static_cast<long long>(v));
                 theirs += ";" + std::to_string(static_cast<long long>(roundHalfEven(v * 1.37 + 11)));
             }
-        popProj += theirs + "\r\n" + mine + "\r\n";
+        out.popProj += theirs + "\r\n" + mine + "\r\n";
 
         std::string fec = ufText, fecOther = otherText;
         Rates yearRates;
@@ -405,20 +420,24 @@ SampleInfo writeSample(const fs::path& outDir, const Table& mun, const SampleOpt
             fecOther += ";" + fixed(rates[k] * 11 / 10, 6, o.decimal);
             yearRates[k] = static_cast<double>(rates[k] + nextRates[k]) / 2e6; // the interval's mean
         }
-        txFec += fecOther + "\r\n" + fec + "\r\n";
+        out.txFec += fecOther + "\r\n" + fec + "\r\n";
 
-        relNas += otherText + ";" + fixed(birthSurvivalE4(0, year) - 40, 4, o.decimal) + ";" +
-                  fixed(birthSurvivalE4(1, year) - 40, 4, o.decimal) + "\r\n";
-        relNas += ufText + ";" + fixed(birthSurvivalE4(0, year), 4, o.decimal) + ";" +
-                  fixed(birthSurvivalE4(1, year), 4, o.decimal) + "\r\n";
+        out.relNas += otherText + ";" + fixed(birthSurvivalE4(0, year) - 40, 4, o.decimal) + ";" +
+                      fixed(birthSurvivalE4(1, year) - 40, 4, o.decimal) + "\r\n";
+        out.relNas += ufText + ";" + fixed(birthSurvivalE4(0, year), 4, o.decimal) + ";" +
+                      fixed(birthSurvivalE4(1, year), 4, o.decimal) + "\r\n";
 
-        p = ageOneYear(life, p, year, yearRates, sexRatio, 0.0);
+        p = ageOneYear(life, p, year, yearRates, o.sexRatio, 0.0);
     }
+    return out;
+}
 
+std::string sampleIni(const SampleInfo& info, const SampleOptions& o)
+{
     std::string ini = "[amostra]\r\n";
     ini += "uf=" + uf2(o.uf) + "\r\n";
     ini += "uf_misturada=" + uf2(info.otherUf) + "\r\n";
-    ini += "municipios=" + std::to_string(codes.size()) + "\r\n";
+    ini += "municipios=" + std::to_string(info.municipalities.size()) + "\r\n";
     ini += "anos=" + std::to_string(o.years) + "\r\n";
     ini += "censo1_ano=" + std::to_string(info.census1Year) + "\r\n";
     ini += "censo1_mes=" + std::to_string(info.census1Month) + "\r\n";
@@ -427,17 +446,47 @@ SampleInfo writeSample(const fs::path& outDir, const Table& mun, const SampleOpt
     ini += "razao_sexo=" + std::to_string(o.sexRatio) + "\r\n";
     ini += std::string("separador_decimal=") + o.decimal + "\r\n";
     ini += "semente=" + std::to_string(o.seed) + "\r\n";
+    return ini;
+}
+
+} // namespace
+
+SampleInfo writeSample(const fs::path& outDir, const Table& mun, const SampleOptions& o)
+{
+    const std::vector<int> codes = sampleCodes(mun, o);
+    SampleInfo info;
+    info.uf = o.uf;
+    info.years = o.years;
+    info.sexRatio = o.sexRatio;
+    info.decimal = o.decimal;
+    info.census1Year = kFirstYear;
+    info.census2Year = kFirstYear + kCensusGap;
+    for (int c : codes)
+        info.municipalities.push_back(mun4(c));
+    const std::vector<int> otherCodes = neighbourCodes(mun, o.uf, info.otherUf);
+
+    // One random stream, drawn in this order: the state's municipalities, the
+    // neighbour's, then the censuses observed.
+    Rng rng(o.seed);
+    const LifeTable life(kHistoryStart, info.census2Year + o.years);
+    std::vector<Municipality> state, other;
+    for (int c : codes)
+        state.push_back(simulateMunicipality(life, c, rng, o.sexRatio));
+    for (int c : otherCodes)
+        other.push_back(simulateMunicipality(life, c, rng, o.sexRatio));
+    const SampleCensuses censuses = observeCensuses(state, other, o.uf, info.otherUf, rng);
+    const StateFiles stateFiles = projectState(life, censuses.state2, info, o);
 
     std::error_code ec;
     fs::create_directories(outDir, ec);
     if (!fs::is_directory(outDir))
         throw Error("Não foi possível criar a pasta " + outDir.string());
-    writeText(outDir / kSampleCensus1, census[0]);
-    writeText(outDir / kSampleCensus2, census[1]);
-    writeText(outDir / kSamplePopProj, popProj);
-    writeText(outDir / kSampleTxFec, txFec);
-    writeText(outDir / kSampleRelNas, relNas);
-    writeText(outDir / kSampleInfo, ini);
+    writeText(outDir / kSampleCensus1, censuses.text[0]);
+    writeText(outDir / kSampleCensus2, censuses.text[1]);
+    writeText(outDir / kSamplePopProj, stateFiles.popProj);
+    writeText(outDir / kSampleTxFec, stateFiles.txFec);
+    writeText(outDir / kSampleRelNas, stateFiles.relNas);
+    writeText(outDir / kSampleInfo, sampleIni(info, o));
     return info;
 }
 

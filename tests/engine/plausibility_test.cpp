@@ -104,3 +104,23 @@ TEST(PlausibilityThresholds, ReadFromConfAndABadValueNamesFileAndKey)
     EXPECT_NE(d.lastText().find("conf.ini"), std::string::npos);
     EXPECT_NE(d.lastText().find("crescimento_max"), std::string::npos);
 }
+
+// The one entry point takes its limits from the application's conf.ini; after
+// a run whose project cannot keep the checks (no template here) they are still
+// returned, made from the year tables.
+TEST_F(PlausibilityTest, EntryPointsTakeTheLimitsOfTheApplication)
+{
+    test::TempDir app;
+    test::writeBytes(app.path() / "conf.ini", "[verificacoes]\r\nnegativos_max=1\r\n");
+    ScriptedDialogs d;
+    const std::vector<std::string> sexRatioOnly{"razão de sexo"};
+    const auto checks = checkProject(app.path(), p, {2011, 2012}, d);
+    ASSERT_EQ(checks.size(), 3u);
+    EXPECT_EQ(checks[0].reasons, sexRatioOnly);
+
+    const auto afterRun = checkFinishedRun(app.path(), p, {2011, 2012}, nullptr, d);
+    ASSERT_EQ(afterRun.size(), 3u);
+    EXPECT_EQ(afterRun[0].reasons, sexRatioOnly);
+    EXPECT_FALSE(fs::exists(p / "verif.dbf"));
+    EXPECT_TRUE(d.log.empty());
+}

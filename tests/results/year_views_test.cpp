@@ -6,9 +6,12 @@
 #include "data/error.h"
 #include "data/schema.h"
 #include "data/sql_engine.h"
+#include "data/table_catalogue.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace demovia;
 
@@ -86,4 +89,57 @@ TEST(YearViews, MissingYearAndMissingField)
     EXPECT_THROW(readYearViews(dir.path(), "1999"), Error);
     Table t({{"ano", 'C', 4, 0}, {"mun", 'C', 4, 0}});
     EXPECT_THROW(totalsView(t), Error);
+}
+
+// What the results window is given: each view or the text of its failure.
+TEST(YearViews, LoadKeepsWhatCouldBeHad)
+{
+    test::TempDir dir;
+    writeTable(dir / "2011.dbf", smallYear());
+    Table noGroups({{"ano", 'C', 4, 0}, {"mun", 'C', 4, 0}, {"hom_int", 'N', 9, 0}, {"mul_int", 'N', 9, 0},
+                    {"hom_dec", 'N', 12, 4}, {"mul_dec", 'N', 12, 4}});
+    noGroups.append({Value("2012"), Value("0003"), Value(1), Value(2), Value(1.5), Value(2.5)});
+    writeTable(dir / "2012.dbf", noGroups);
+
+    struct Case {
+        const char* year;
+        bool ages, groups, totals;
+    };
+    for (const Case& c : {Case{"2011", true, true, true}, Case{"2012", true, false, false},
+                          Case{"1999", false, false, false}}) {
+        SCOPED_TRACE(c.year);
+        const YearViewsShown v = loadYearViews(dir.path(), c.year);
+        EXPECT_EQ(v.ages.has_value(), c.ages);
+        EXPECT_EQ(v.agesFailure.empty(), c.ages);
+        EXPECT_EQ(v.groups.has_value(), c.groups);
+        // The age groups are the first sum tried: only a readable table gets their failure.
+        EXPECT_EQ(v.groupsFailure.empty(), c.groups || !c.ages);
+        EXPECT_EQ(v.totals.has_value(), c.totals);
+        EXPECT_TRUE(v.totalsFailure.empty()); // not tried once the groups failed
+    }
+    const YearViewsShown v = loadYearViews(dir.path(), "2011");
+    EXPECT_EQ(v.ages->size(), 6u);
+    EXPECT_EQ(v.groups->rows.size(), 4u);
+    EXPECT_EQ(v.totals->rows.size(), 2u);
+}
+
+TEST(YearViews, StepTablesReadWhatExistsAndNameTheFailures)
+{
+    test::TempDir dir;
+    Table cr({{"mun", 'C', 4, 0}});
+    cr.append({Value("0003")});
+    writeTable(dir / tables::kCrUf, cr);
+    {
+        std::ofstream broken(dir / tables::kFatorK, std::ios::binary);
+        broken << "not a table";
+    }
+    const std::vector<StepTable> read = readStepTables(dir.path());
+    ASSERT_EQ(read.size(), 10u); // the grids with a file of their own
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(tables::kResultGrids[i].file);
+        const bool isCr = i == 1, isBroken = i == 3;
+        EXPECT_EQ(read[i].table.has_value(), isCr);
+        EXPECT_EQ(!read[i].failure.empty(), isBroken);
+    }
+    EXPECT_EQ(read[1].table->size(), 1u);
 }

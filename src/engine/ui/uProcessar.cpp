@@ -56,8 +56,38 @@ TfrmProcessar::TfrmProcessar(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(makeToolBar());
 
-    // Toolbar: the commands, then the municipality search.
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(4, 4, 4, 4);
+    middle->setSpacing(2);
+    middle->addWidget(makeStepsPanel());
+    middle->addLayout(makePanelStrip());
+    middle->addWidget(makePages(), 1);
+    layout->addLayout(middle, 1);
+
+    m_status = new QStatusBar(this);
+    m_status->setObjectName("Status");
+    m_status->setSizeGripEnabled(false);
+    layout->addWidget(m_status);
+
+    m_processando = new TfrmProcessando(m_ctx.dialogs, this);
+    m_processando->hide();
+
+    connect(m_export, &QToolButton::clicked, this, &TfrmProcessar::tb_exportaClick);
+    connect(m_run, &QToolButton::clicked, this, &TfrmProcessar::tb_processaClick);
+    connect(m_munCode, &QLineEdit::returnPressed, this, &TfrmProcessar::sb_localizarClick);
+    connect(m_stepCount, &QSlider::valueChanged, this, &TfrmProcessar::tkb_processosChange);
+
+    m_pages->setCurrentIndex(0);
+    m_method->setCurrentIndex(0);
+    m_stepCount->setValue(7);
+    tkb_processosChange();
+}
+
+// Toolbar: the commands, then the municipality search.
+QToolBar* TfrmProcessar::makeToolBar()
+{
     auto* bar = new QToolBar(this);
     m_export = makeToolButton(this, "tb_exporta", "&Exporta", "Exporta planilha selecionada");
     m_print = makeToolButton(this, "tb_imprime", "&Imprime", "Imprime planilha selecionada");
@@ -79,13 +109,13 @@ TfrmProcessar::TfrmProcessar(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, 
     bar->addWidget(m_munCode);
     auto* find = makeToolButton(this, "sb_localizar", "&Localizar", "Seleciona os registros, segundo a condição");
     bar->addWidget(find);
-    layout->addWidget(bar);
+    connect(find, &QToolButton::clicked, this, &TfrmProcessar::sb_localizarClick);
+    return bar;
+}
 
-    auto* middle = new QHBoxLayout;
-    middle->setContentsMargins(4, 4, 4, 4);
-    middle->setSpacing(2);
-
-    // Side panel: the step selector and the multipliers.
+// Side panel: the step selector and the multipliers.
+QGroupBox* TfrmProcessar::makeStepsPanel()
+{
     auto* steps = new QGroupBox(" Etapas do processamento", this);
     steps->setObjectName("pnl_passos");
     steps->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); // as wide as its labels
@@ -140,9 +170,12 @@ TfrmProcessar::TfrmProcessar(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, 
     dampingLabel->setBuddy(m_damping);
     stepsLayout->addWidget(m_damping);
     stepsLayout->addStretch();
-    middle->addWidget(steps);
+    return steps;
+}
 
-    // The narrow bar with the two small images that show and hide the panel.
+// The narrow bar with the two small images that show and hide the panel.
+QVBoxLayout* TfrmProcessar::makePanelStrip()
+{
     auto* strip = new QVBoxLayout;
     strip->setSpacing(2);
     auto* showButton = new QToolButton(this);
@@ -160,9 +193,14 @@ TfrmProcessar::TfrmProcessar(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, 
     strip->addWidget(showButton);
     strip->addWidget(hideButton);
     strip->addStretch();
-    middle->addLayout(strip);
+    connect(showButton, &QToolButton::clicked, this, [this] { showSteps(true); });
+    connect(hideButton, &QToolButton::clicked, this, [this] { showSteps(false); });
+    return strip;
+}
 
-    // The grouped census tables, one tab each.
+// The grouped census tables, one tab each.
+QTabWidget* TfrmProcessar::makePages()
+{
     m_pages = new QTabWidget(this);
     m_pages->setObjectName("pc_paginas");
     m_uf = new TableModel(this);
@@ -183,29 +221,7 @@ TfrmProcessar::TfrmProcessar(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, 
         pageLayout->addWidget(grids[i]);
         m_pages->addTab(page, tabs[i].second);
     }
-    middle->addWidget(m_pages, 1);
-    layout->addLayout(middle, 1);
-
-    m_status = new QStatusBar(this);
-    m_status->setObjectName("Status");
-    m_status->setSizeGripEnabled(false);
-    layout->addWidget(m_status);
-
-    m_processando = new TfrmProcessando(m_ctx.dialogs, this);
-    m_processando->hide();
-
-    connect(m_export, &QToolButton::clicked, this, &TfrmProcessar::tb_exportaClick);
-    connect(m_run, &QToolButton::clicked, this, &TfrmProcessar::tb_processaClick);
-    connect(find, &QToolButton::clicked, this, &TfrmProcessar::sb_localizarClick);
-    connect(m_munCode, &QLineEdit::returnPressed, this, &TfrmProcessar::sb_localizarClick);
-    connect(m_stepCount, &QSlider::valueChanged, this, &TfrmProcessar::tkb_processosChange);
-    connect(showButton, &QToolButton::clicked, this, [this] { showSteps(true); });
-    connect(hideButton, &QToolButton::clicked, this, [this] { showSteps(false); });
-
-    m_pages->setCurrentIndex(0);
-    m_method->setCurrentIndex(0);
-    m_stepCount->setValue(7);
-    tkb_processosChange();
+    return m_pages;
 }
 
 QTableView* TfrmProcessar::makeGrid(const char* name, TableModel* model)

@@ -7,13 +7,16 @@
 #include <string>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QSlider;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
+class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace demovia::ui {
@@ -55,6 +58,11 @@ public slots:
 
 private:
     QTableView* makeGrid(const char* name, TableModel* model);
+    // The window's parts, built in this order by the constructor.
+    QToolBar* makeToolBar();
+    QGroupBox* makeStepsPanel();
+    QVBoxLayout* makePanelStrip();
+    QTabWidget* makePages();
     void load(TableModel* model, const char* file);
 
     QToolButton* m_export;

@@ -289,8 +289,7 @@ void ChecksPage::sb_verificarClick()
     }
     try {
         BusyGuard busy(m_ctx.dialogs);
-        const CheckThresholds limits = loadCheckThresholds(m_ctx.state.appDir, m_ctx.dialogs);
-        setChecks(projectChecks(m_ctx.state.projectDir, m_source.years, limits));
+        setChecks(checkProject(m_ctx.state.appDir, m_ctx.state.projectDir, m_source.years, m_ctx.dialogs));
     } catch (const std::exception& e) {
         m_ctx.dialogs.warning(std::string("Não foi possível verificar a projeção.\n\nErro original: ") + e.what());
     }

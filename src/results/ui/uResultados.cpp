@@ -29,9 +29,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <optional>
-#include <thread>
 
 namespace demovia::ui {
 
@@ -39,23 +37,6 @@ namespace {
 
 // In the order the export and print commands test the grids.
 constexpr const auto& kGrids = tables::kResultGrids;
-
-// A query's rows as a table for its grid: a column is numeric when it holds numbers.
-Table asTable(const ResultSet& rs)
-{
-    Table t;
-    for (std::size_t c = 0; c < rs.columns.size(); ++c) {
-        bool numeric = false;
-        for (const Row& r : rs.rows)
-            if (c < r.size() && r[c].isNumber()) {
-                numeric = true;
-                break;
-            }
-        t.fields.push_back(FieldDef{rs.columns[c], numeric ? 'N' : 'C', numeric ? 20 : 254, numeric ? 6 : 0});
-    }
-    t.rows = rs.rows;
-    return t;
-}
 
 // Column widths. A small table's columns fit its values; a large one (a
 // year has 69,000 rows in a large state) is sized from its fields' widths,
@@ -80,34 +61,6 @@ void fitColumns(QTableView* grid, const TableModel& model)
         const int heading = header.horizontalAdvance(QString::fromStdString(f.name)) + 16;
         grid->horizontalHeader()->resizeSection(c, std::max(values + pad, heading));
     }
-}
-
-// Reads the tables on two threads; each entry the table, nothing when the
-// file does not exist, or the text of the failure.
-struct ReadResult {
-    std::optional<Table> table;
-    std::string failure;
-};
-std::vector<ReadResult> readTables(const std::vector<fs::path>& files)
-{
-    std::vector<ReadResult> out(files.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < files.size();) {
-            try {
-                if (fileExists(files[i]))
-                    out[i].table = readTable(resolveFile(files[i]));
-            } catch (const std::exception& e) {
-                out[i].failure = e.what();
-                if (out[i].failure.empty())
-                    out[i].failure = "erro de leitura";
-            }
-        }
-    };
-    std::thread helper(work);
-    work();
-    helper.join();
-    return out;
 }
 
 QSplitter* splitter(Qt::Orientation o, QWidget* parent)
@@ -336,14 +289,11 @@ void TfrmResultados::setAnalysisSource(const std::vector<int>& years)
 
 bool TfrmResultados::loadIntermediate(std::string& failure)
 {
-    std::vector<fs::path> files;
-    for (int g = CrUfp; g <= NascSexo; ++g)
-        files.push_back(m_ctx.state.projectDir / kGrids[g].file);
-    std::vector<ReadResult> read = readTables(files);
+    std::vector<StepTable> read = readStepTables(m_ctx.state.projectDir);
     bool ok = true;
     for (int g = CrUfp; g <= NascSexo; ++g) {
         TableModel* model = m_models[static_cast<std::size_t>(g)];
-        ReadResult& r = read[static_cast<std::size_t>(g - CrUfp)];
+        StepTable& r = read[static_cast<std::size_t>(g - CrUfp)];
         if (r.table) {
             model->setTable(std::move(*r.table));
             continue;
@@ -430,7 +380,6 @@ void TfrmResultados::sb_pesq_anoClick()
     // One read of the year table; the age-group and municipal views are summed
     // from it in one pass. Export and print run the statements of the same views.
     const std::string year = m_years->currentText().toStdString();
-    const fs::path file = resolveFile(yearTableFile(m_ctx.state.projectDir, year));
     const auto cannotRead = [this](const std::string& why) {
         m_ctx.dialogs.warning("Não foi possível acessar o arquivo do ano escolhido.\n"
                               "Verifique se ele está aberto por outra aplicação e tente novamente.\n\n"
@@ -441,38 +390,28 @@ void TfrmResultados::sb_pesq_anoClick()
     TableModel* tot = m_models[PsFinTot];
     BusyGuard busy(m_ctx.dialogs);
     fx->clear();
-    Table ages;
-    try {
-        ages = readTable(file); // a missing year keeps the table shown before
-    } catch (const std::exception& e) {
-        cannotRead(e.what());
+    YearViewsShown v = loadYearViews(m_ctx.state.projectDir, year);
+    if (!v.ages) { // a missing year keeps the table shown before
+        cannotRead(v.agesFailure);
         return;
     }
-    Table groups, totals;
-    std::string groupsFailure, totalsFailure;
-    try {
-        groups = ageGroupView(ages);
-        totals = totalsView(ages);
-    } catch (const std::exception& e) {
-        (groups.fields.empty() ? groupsFailure : totalsFailure) = e.what();
-    }
-    m_yearFile = file.string();
-    m_models[PsFinais]->setTable(std::move(ages));
-    if (!groupsFailure.empty()) {
-        cannotRead(groupsFailure);
+    m_yearFile = v.file.string();
+    m_models[PsFinais]->setTable(std::move(*v.ages));
+    if (!v.groups) {
+        cannotRead(v.groupsFailure);
         return;
     }
-    m_fxQuery = ageGroupViewStatement(file);
-    fx->setTable(std::move(groups));
+    m_fxQuery = ageGroupViewStatement(v.file);
+    fx->setTable(std::move(*v.groups));
     tot->clear();
-    if (!totalsFailure.empty()) {
+    if (!v.totals) {
         m_ctx.dialogs.warning("Não foi possível obter os totais por município\npara o ano escolhido.\n\n"
                               "Erro original: " +
-                              totalsFailure);
+                              v.totalsFailure);
         return;
     }
-    m_totQuery = totalsViewStatement(file);
-    tot->setTable(std::move(totals));
+    m_totQuery = totalsViewStatement(v.file);
+    tot->setTable(std::move(*v.totals));
 
     if (isEnabled() && isVisible())
         m_grids[PsFinais]->setFocus();
