@@ -238,10 +238,24 @@ std::vector<FieldDef> readSchema(const fs::path& file)
 
 Table readTable(const fs::path& file)
 {
+    return readTable(file, {});
+}
+
+Table readTable(const fs::path& file, const std::vector<std::string_view>& only)
+{
     auto h = openDbf(file);
     Table t(fieldsOf(h.get()));
     const bool cp1252 = headerIsCp1252(h.get());
     const int nf = static_cast<int>(t.fields.size());
+    // The fields decoded: all of them, or those named (the others stay empty).
+    std::vector<int> decoded;
+    for (int i = 0; i < nf; ++i) {
+        bool asked = only.empty();
+        for (std::string_view name : only)
+            asked = asked || equalsNoCase(t.fields[i].name, name);
+        if (asked)
+            decoded.push_back(i);
+    }
     std::vector<int> offset(nf);
     int off = 1; // byte 0 of a record is the deletion flag
     for (int i = 0; i < nf; ++i) {
@@ -269,7 +283,7 @@ Table readTable(const fs::path& file)
         if (rec[0] == '*')
             continue;
         Row row(nf);
-        for (int i = 0; i < nf; ++i) {
+        for (int i : decoded) {
             const FieldDef& f = t.fields[i];
             std::string_view raw(rec + offset[i], f.width);
             if (f.isNumeric()) {

@@ -86,6 +86,10 @@ bool fileExists(const fs::path& p);   // through resolveFile
 // trimmed of trailing blanks and decoded from the header's code page.
 // Throws Error with a clear message when the file is missing or damaged.
 Table readTable(const fs::path& file);
+// As readTable, but only the named fields (without regard to case) are decoded:
+// the schema is whole and the other cells are empty; names the table lacks are
+// ignored. Readers that need a few columns of a wide table save the decoding.
+Table readTable(const fs::path& file, const std::vector<std::string_view>& only);
 // Only the fields (for templates).
 std::vector<FieldDef> readSchema(const fs::path& file);
 

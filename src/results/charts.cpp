@@ -28,8 +28,12 @@ AgeSexPopulation sumByAge(const Table& t, const std::string& mun, const char* mu
     AgeSexPopulation p;
     const int fm = t.field(munField), fa = t.field(ageField), fh = t.field(menField), fw = t.field(womenField);
     for (const Row& r : t.rows) {
-        if (!mun.empty() && r[static_cast<std::size_t>(fm)].toText() != mun)
-            continue;
+        if (!mun.empty()) {
+            const Value& m = r[static_cast<std::size_t>(fm)];
+            const std::string* text = m.text(); // compared in place: no copy per row
+            if (text ? *text != mun : m.toText() != mun)
+                continue;
+        }
         const double age = r[static_cast<std::size_t>(fa)].toDouble();
         if (age < 0 || age > kChartAges - 1 || age != std::floor(age))
             throw Error("Idade fora de 0 a 80: " + r[static_cast<std::size_t>(fa)].toText());
@@ -287,7 +291,8 @@ TotalChart projectTotals(const ChartRequest& r)
     }
     std::vector<CensusMark> marks;
     if (fileExists(r.projectDir / tables::kInterp)) {
-        const Table interp = readTable(resolveFile(r.projectDir / tables::kInterp));
+        const Table interp =
+            readTable(resolveFile(r.projectDir / tables::kInterp), {"MUN", "IDADE", "HOM1", "MUL1", "HOM2", "MUL2"});
         for (int census : {1, 2}) {
             const AgeSexPopulation p = censusPopulation(interp, r.mun, census);
             CensusMark m;

@@ -90,13 +90,18 @@ std::optional<std::vector<SummaryRow>> readRunSummary(const fs::path& projectDir
         yearTables.push_back(projectDir / (year4(y) + ".dbf"));
     if (years.empty() || !upToDate(file, yearTables))
         return std::nullopt;
-    const Table t = readTable(file);
+    static constexpr const char* kProfileFields[] = {"hom_0_14", "hom_15_64", "hom_65",    "mul_0_14",  "mul_15_64",
+                                                     "mul_65",   "soma_idade", "med_idade", "med_antes", "med_na"};
+    // Only the columns asked for are decoded: the totals' readers skip the profiles.
+    std::vector<std::string_view> wanted{"ano", "mun", "hom", "mul"};
+    if (profiles)
+        wanted.insert(wanted.end(), std::begin(kProfileFields), std::end(kProfileFields));
+    const Table t = readTable(file, wanted);
     const auto fa = static_cast<std::size_t>(t.field("ano")), fm = static_cast<std::size_t>(t.field("mun")),
                fh = static_cast<std::size_t>(t.field("hom")), fw = static_cast<std::size_t>(t.field("mul"));
     std::vector<std::size_t> fp;
     if (profiles) {
-        for (const char* name : {"hom_0_14", "hom_15_64", "hom_65", "mul_0_14", "mul_15_64", "mul_65", "soma_idade",
-                                 "med_idade", "med_antes", "med_na"}) {
+        for (const char* name : kProfileFields) {
             const int f = t.field(name);
             if (f < 0)
                 return std::nullopt; // a summary from before the profiles
@@ -107,11 +112,13 @@ std::optional<std::vector<SummaryRow>> readRunSummary(const fs::path& projectDir
     rows.reserve(t.rows.size());
     std::vector<int> listed;
     for (const Row& r : t.rows) {
-        SummaryRow s{static_cast<int>(r[fa].toInt()), r[fm].toText(), r[fh].toDouble(), r[fw].toDouble(), {}};
-        if (listed.empty() || listed.back() != s.year)
-            listed.push_back(s.year);
-        if (s.mun == kStateArea && !profiles)
+        const int year = static_cast<int>(r[fa].toInt());
+        if (listed.empty() || listed.back() != year)
+            listed.push_back(year);
+        const std::string* mun = r[fm].text();
+        if (!profiles && mun && *mun == kStateArea)
             continue;
+        SummaryRow s{year, mun ? *mun : r[fm].toText(), r[fh].toDouble(), r[fw].toDouble(), {}};
         if (profiles) {
             AgeProfile& p = s.profile;
             p.men = s.men;

@@ -107,6 +107,23 @@ TEST(TableStore, ValueTooWideFailsAndLeavesTheFileUntouched)
         EXPECT_EQ(e.path().filename(), "t.dbf") << "temporary file left behind";
 }
 
+TEST(TableStore, ReadingSomeFieldsDecodesOnlyThoseAndKeepsTheSchema)
+{
+    TempDir d;
+    writeTable(d / "t.dbf", sample());
+    const Table whole = readTable(d / "t.dbf");
+    // Names without regard to case; a name the table lacks is ignored.
+    const Table some = readTable(d / "t.dbf", {"MUN", "k", "ausente"});
+    ASSERT_EQ(some.fields.size(), whole.fields.size());
+    ASSERT_EQ(some.size(), whole.size());
+    for (std::size_t r = 0; r < some.size(); ++r) {
+        EXPECT_EQ(some.rows[r][0], whole.rows[r][0]);
+        EXPECT_EQ(some.rows[r][3], whole.rows[r][3]);
+        EXPECT_TRUE(some.rows[r][1].isNull());
+        EXPECT_TRUE(some.rows[r][2].isNull());
+    }
+}
+
 TEST(TableStore, DeletedRowsAreNotRowsAndNamesIgnoreCase)
 {
     TempDir d;
