@@ -386,6 +386,29 @@ AgeLabel parseAge(const std::string& label)
     return a;
 }
 
+// The heading line of a SIDRA grid: the first line after the title with two
+// cells or more filled in; g.size() when there is none.
+std::size_t sidraHeadingRow(const Grid& g)
+{
+    for (std::size_t h = 1; h < g.size(); ++h) {
+        int filled = 0;
+        for (const auto& c : g[h])
+            filled += !trim(c.str()).empty();
+        if (filled >= 2)
+            return h;
+    }
+    return g.size();
+}
+
+// Cells of line h up to its last one filled in.
+std::size_t filledWidth(const Grid& g, std::size_t h)
+{
+    std::size_t k = g[h].size();
+    while (k > 0 && trim(g[h][k - 1].str()).empty())
+        --k;
+    return k;
+}
+
 CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat f, int uf,
                            std::optional<int> year)
 {
@@ -398,19 +421,10 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
     };
     // The heading line: row dimensions' names, then the column dimensions
     // joined by " x " in the last cell ("Ano x Sexo x Idade").
-    std::size_t h = 1;
-    for (; h < g.size(); ++h) {
-        int filled = 0;
-        for (std::size_t c = 0; c < g[h].size(); ++c)
-            filled += !cell(h, c).empty();
-        if (filled >= 2)
-            break;
-    }
+    const std::size_t h = sidraHeadingRow(g);
     if (h >= g.size())
         throw refuse("sem a linha de cabeçalho");
-    std::size_t k = g[h].size();
-    while (k > 0 && cell(h, k - 1).empty())
-        --k;
+    std::size_t k = filledWidth(g, h);
     --k;
     std::vector<std::string> colDims, rowDims;
     {
@@ -659,19 +673,10 @@ MunicipalTotalsRead readSidraTotals(const Grid& g, const fs::path& file, Publish
         return Error("O arquivo " + file.string() + " é uma tabela do SIDRA " + why +
                      "; é esperado o total de cada município (uma só coluna de valores)");
     };
-    std::size_t h = 1;
-    for (; h < g.size(); ++h) {
-        int filled = 0;
-        for (std::size_t c = 0; c < g[h].size(); ++c)
-            filled += !cell(h, c).empty();
-        if (filled >= 2)
-            break;
-    }
+    const std::size_t h = sidraHeadingRow(g);
     if (h >= g.size())
         throw refuse("sem a linha de cabeçalho");
-    std::size_t k = g[h].size();
-    while (k > 0 && cell(h, k - 1).empty())
-        --k;
+    std::size_t k = filledWidth(g, h);
     if (k < 2)
         throw refuse("sem a linha de cabeçalho");
     --k; // the value column, under the column dimensions' names
