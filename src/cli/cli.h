@@ -3,6 +3,7 @@
 #include "data/scripted_dialogs.h"
 #include "data/table.h"
 #include "data/text_exchange.h"
+#include "results/evaluation.h"
 
 #include <stdexcept>
 #include <string>
@@ -57,5 +58,18 @@ bool showing(Context& ctx, F&& call)
 // the core threw shown, when it cannot be opened.
 std::optional<ProjectDetails> openShown(Context& ctx, AppState& state, const std::string& typed,
                                         ProjectAccess access = ProjectAccess::Write);
+
+// What the error chart and the printed evaluation draw: the project opened
+// for reading, every method evaluated against the later population of file in
+// the typed year, and the method to detail (the recommended one when none is
+// named). what names the command in the usage error when file or year is
+// missing; nullopt, with the reason shown, when the project cannot be opened.
+struct EvaluationShown {
+    AppState state;
+    Evaluation evaluation;
+    std::string method;
+};
+std::optional<EvaluationShown> evaluationShown(Context& ctx, const std::string& name, const std::string& file,
+                                               const std::string& yearTyped, std::string method, const std::string& what);
 
 } // namespace demovia::cli

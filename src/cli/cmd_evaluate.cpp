@@ -13,6 +13,27 @@
 
 namespace demovia::cli {
 
+std::optional<EvaluationShown> evaluationShown(Context& ctx, const std::string& name, const std::string& file,
+                                               const std::string& yearTyped, std::string method, const std::string& what)
+{
+    if (file.empty() || yearTyped.empty())
+        throw UsageError(what + " pede --file ARQUIVO e --year ANO");
+    int year = 0;
+    try {
+        year = static_cast<int>(parseWhole(trim(yearTyped)));
+    } catch (const Error&) {
+        throw UsageError("ano inválido: " + yearTyped);
+    }
+    EvaluationShown shown;
+    if (!openShown(ctx, shown.state, name, ProjectAccess::Read))
+        return std::nullopt;
+    shown.evaluation = evaluateProject(ctx.appDir, shown.state.projectDir, fs::absolute(file), year, ctx.format);
+    shown.method = method.empty() ? std::string(recommendedMethod) : std::move(method);
+    if (!findMethod(shown.evaluation, shown.method))
+        throw UsageError("método desconhecido: " + shown.method);
+    return shown;
+}
+
 namespace {
 
 int evaluateCommand(Context& ctx)

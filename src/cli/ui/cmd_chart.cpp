@@ -40,19 +40,11 @@ int yearOf(const std::string& text)
 int errorChartCommand(Context& ctx, const std::string& name, const std::string& out, const std::string& file,
                       const std::string& yearTyped, std::string method)
 {
-    if (file.empty() || yearTyped.empty())
-        throw UsageError("o gráfico erro pede --file ARQUIVO e --year ANO");
-    const int year = wholeOf(yearTyped, "ano");
-    AppState state;
-    if (!openShown(ctx, state, name, ProjectAccess::Read))
+    const auto shown = evaluationShown(ctx, name, file, yearTyped, std::move(method), "o gráfico erro");
+    if (!shown)
         return 1;
-    const Evaluation e = evaluateProject(ctx.appDir, state.projectDir, fs::absolute(file), year, ctx.format);
-    if (method.empty())
-        method = recommendedMethod;
-    if (!findMethod(e, method))
-        throw UsageError("método desconhecido: " + method);
     ensureGuiApplication();
-    const ErrorChart c = errorChart(e, method, chartArea(ctx.appDir, state.ufCode(), ""), ctx.format);
+    const ErrorChart c = errorChart(shown->evaluation, shown->method, chartArea(ctx.appDir, shown->state.ufCode(), ""), ctx.format);
     if (!c.message.empty())
         std::fprintf(stderr, "%s\n", c.message.c_str());
     std::string failure;

@@ -22,25 +22,13 @@ namespace {
 int evaluationReportCommand(Context& ctx, const std::string& name, const std::string& out, const std::string& file,
                             const std::string& yearTyped, std::string method)
 {
-    if (file.empty() || yearTyped.empty())
-        throw UsageError("o relatório qr_avaliacao pede --file ARQUIVO e --year ANO");
-    int year = 0;
-    try {
-        year = static_cast<int>(parseWhole(trim(yearTyped)));
-    } catch (const Error&) {
-        throw UsageError("ano inválido: " + yearTyped);
-    }
-    AppState state;
-    if (!openShown(ctx, state, name, ProjectAccess::Read))
+    const auto shown = evaluationShown(ctx, name, file, yearTyped, std::move(method), "o relatório qr_avaliacao");
+    if (!shown)
         return 1;
-    const Evaluation e = evaluateProject(ctx.appDir, state.projectDir, fs::absolute(file), year, ctx.format);
-    if (method.empty())
-        method = recommendedMethod;
-    if (!findMethod(e, method))
-        throw UsageError("método desconhecido: " + method);
     ensureGuiApplication();
     const auto docs =
-        evaluationReport(e, method, municipalityNames(ctx.appDir, state.ufCode()), ctx.format, ui::reportTextWidth());
+        evaluationReport(shown->evaluation, shown->method, municipalityNames(ctx.appDir, shown->state.ufCode()), ctx.format,
+                         ui::reportTextWidth());
     if (!ui::writeReportsPdf(docs, QString::fromStdString(fs::absolute(out).string()))) {
         std::fprintf(stderr, "Não foi possível gravar o arquivo %s.\n", out.c_str());
         return 1;
