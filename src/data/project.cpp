@@ -44,15 +44,45 @@ char projectNameKey(char key)
     return 0;
 }
 
+namespace {
+
+// A project being deleted is first renamed to "~excluindo.{name}": one step that
+// takes it out of every list, so that a crash while its files are removed
+// never leaves a folder that looks half like a project. No project name
+// starts with "~".
+constexpr std::string_view kDeletingPrefix = "~excluindo.";
+
+bool isBeingDeleted(const std::string& folderName) { return folderName.starts_with(kDeletingPrefix); }
+
+} // namespace
+
+int finishInterruptedDeletes(const fs::path& appDir)
+{
+    int finished = 0;
+    std::error_code ec;
+    std::vector<fs::path> aside;
+    for (fs::directory_iterator it(workFolder(appDir), ec), end; !ec && it != end; it.increment(ec))
+        if (isBeingDeleted(it->path().filename().string()))
+            aside.push_back(it->path());
+    for (const auto& dir : aside) {
+        std::error_code e2;
+        fs::remove_all(dir, e2);
+        if (!fs::exists(dir, e2))
+            ++finished;
+    }
+    return finished;
+}
+
 std::vector<ProjectEntry> listProjects(const fs::path& appDir)
 {
     std::vector<ProjectEntry> list;
     std::error_code ec;
     const fs::path work = workFolder(appDir);
     fs::create_directory(work, ec); // one level; a failure shows as an empty list
+    finishInterruptedDeletes(appDir);
     for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
         try {
-            if (!it->is_directory())
+            if (!it->is_directory() || isBeingDeleted(it->path().filename().string()))
                 continue;
             const fs::path details = projectDetailsFile(it->path() / "");
             if (!fileExists(details))
@@ -268,9 +298,46 @@ DeleteOutcome deleteProject(const AppState& state, const std::string& name, Dial
     const std::shared_ptr<ProjectLock> lock = ProjectLock::acquire(folder); // in use: its Error
     if (!dialogs.confirm("Você está para excluir o projeto " + name + ".\n\nContinuar"))
         return DeleteOutcome::Declined;
+    // An earlier deletion cut short under the same name goes first.
+    finishInterruptedDeletes(state.appDir);
+    const fs::path here = folder.parent_path(); // the path without its final separator
+    const fs::path aside = here.parent_path() / (std::string(kDeletingPrefix) + name);
     std::error_code ec;
-    fs::remove_all(folder.parent_path(), ec); // the path without its final separator
-    return !ec && !fs::exists(folder.parent_path(), ec) ? DeleteOutcome::Deleted : DeleteOutcome::FolderKept;
+    // The one step that deletes the project; the lock stays on the folder through the rename.
+    fs::rename(here, aside, ec);
+    if (ec)
+        throw Error("Não foi possível excluir o projeto " + name + ": a pasta " + here.string() +
+                        " não pôde ser renomeada.\n\nVerifique se ela ou um arquivo dela está aberto em outro "
+                        "programa e tente novamente.\n\nErro original: " + ec.message(),
+                    Error::Shown::Error);
+    fs::remove_all(aside, ec);
+    // What is left of the folder is out of the lists and is removed by the next listing.
+    return !ec && !fs::exists(aside, ec) ? DeleteOutcome::Deleted : DeleteOutcome::FolderKept;
+}
+
+void refuseTableAsOutput(const fs::path& appDir, const fs::path& output)
+{
+    const std::string ext = lowerAscii(output.extension().string());
+    if (ext != ".dbf" && ext != ".db" && ext != ".ini")
+        return;
+    std::error_code ec;
+    const auto canonicalFolder = [&](const fs::path& p) {
+        fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec);
+        return folderText(c.lexically_normal());
+    };
+    const fs::path file = fs::absolute(output, ec);
+    const std::string folder = canonicalFolder(file.parent_path());
+    std::string owner;
+    if (const auto project = projectFolderOf(file))
+        owner = "do projeto " + project->filename().string();
+    for (const char* sub : {"", "DBPadrao", "DBVazio"})
+        if (owner.empty() && folder == canonicalFolder(appDir / sub))
+            owner = "da pasta do programa " + folder;
+    if (owner.empty())
+        return;
+    throw Error("O arquivo de saída " + file.string() + " é uma tabela " + owner +
+                ": a exportação a substituiria por texto.\n\nEscolha um arquivo fora das pastas de projetos e do "
+                "programa, ou com outra extensão (.txt, .csv, .xlsx)");
 }
 
 // ---- FileSnapshot --------------------------------------------------------------

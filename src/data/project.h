@@ -41,7 +41,12 @@ char projectNameKey(char key);
 // Lists the projects in the order the file system gives the folders, creating
 // Trabalho (one level) when it is missing. A folder without detalhes.ini, or
 // whose detalhes.ini cannot be read, is no project and is left out.
+// Finishes first the deletions a crash cut short (see deleteProject).
 std::vector<ProjectEntry> listProjects(const fs::path& appDir);
+
+// Removes what deletions cut short left in Trabalho; returns how many folders
+// went. Called by every listing of the projects and by deleteProject.
+int finishInterruptedDeletes(const fs::path& appDir);
 
 // The state list of a new project: "{sigla} ({id_uf})" per row of uf.dbf, in
 // table order; the code is the two characters after "(".
@@ -84,11 +89,19 @@ void saveProjectDetails(const AppState& state, ProjectDetails details);
 // interrupted run are not listed). Empty when first is 0.
 std::vector<int> projectedYears(const fs::path& projectDir, int firstYear);
 
-// "Excluir": asks, then deletes the project's folder with everything in it.
+// "Excluir": asks, then renames the project's folder aside in one step (from
+// then on the project is gone) and removes it with everything in it.
 // No project of that name, the open one, or one another process is using:
 // Error (a warning). Otherwise what became of it.
 enum class DeleteOutcome { Deleted, Declined, FolderKept };
 DeleteOutcome deleteProject(const AppState& state, const std::string& name, Dialogs& dialogs);
+
+// An export's output file that would overwrite a table: a table or the
+// details of a project (.dbf, .db, .ini in a folder with detalhes.ini), or a
+// file of that kind in the application's folders (the folder itself,
+// DBPadrao, DBVazio). Throws Error (a warning) naming the table; nothing is
+// written then.
+void refuseTableAsOutput(const fs::path& appDir, const fs::path& output);
 
 // ---- keeping tables whole across an operation ---------------------------------
 

@@ -203,6 +203,21 @@ TEST_F(ProjectTest, DeleteAsksAndRefusesTheOpenProject)
     EXPECT_EQ(dialogs.log.back().text, "Projeto não encontrado: DOIS");
 }
 
+TEST_F(ProjectTest, ADeletionCutShortIsFinishedByTheNextListing)
+{
+    ASSERT_TRUE(create("UM", "Primeiro"));
+    // What a crash right after the rename leaves: the whole folder aside, details and all.
+    const fs::path aside = app / "Trabalho" / "~excluindo.DOIS";
+    fs::create_directories(aside / "sub");
+    test::writeBytes(aside / "detalhes.ini", "[projeto]\nuf=12\nobs=Segundo\n");
+    test::writeBytes(aside / "sub" / "2011.dbf", "x");
+
+    EXPECT_EQ(names(), std::vector<std::string>{"UM"}); // never listed, and removed
+    EXPECT_FALSE(fs::exists(aside));
+    // The name is free again.
+    EXPECT_TRUE(create("DOIS", "Outra vez"));
+}
+
 TEST(ProjectUfList, LinesCarryTheCodeAfterTheAbbreviation)
 {
     auto lines = ufChoices(test::appDir());
