@@ -7,6 +7,7 @@
 #include "data/table_catalogue.h"
 
 #include "data/error.h"
+#include "data/project.h"
 #include "data/project_guard.h"
 #include "data/sql_engine.h"
 #include "data/text_exchange.h"
@@ -49,6 +50,18 @@ bool returnsRows(const std::string& statement)
 int sqlStatement(Context& ctx, const std::string& statement)
 {
     SqlEngine sql;
+    // A changing statement holds the writer lock of every project whose table
+    // it names, whichever way the path reaches it; refused while another process holds one.
+    std::vector<std::shared_ptr<ProjectLock>> locks;
+    if (const StatementTables named = statementTables(statement); named.changes) {
+        std::vector<fs::path> files(named.tables.begin(), named.tables.end());
+        try {
+            locks = lockProjectsOf(files);
+        } catch (const Error& e) {
+            ctx.dialogs.show(e);
+            return 1;
+        }
+    }
     if (returnsRows(statement)) {
         const std::string out = exportText(sql.query(statement), ctx.format, "\n");
         std::fwrite(out.data(), 1, out.size(), stdout);
@@ -112,6 +125,8 @@ int importCommand(Context& ctx)
 // "export STATEMENT OUTFILE": the file stands for the one chosen in the save dialog.
 int exportFile(Context& ctx)
 {
+    if (!showing(ctx, [&] { refuseTableAsOutput(ctx.appDir, ctx.args[1]); }))
+        return 1;
     ctx.dialogs.saveFiles.push_back(ctx.args[1]);
     SqlEngine sql;
     return exportStatement(sql, ctx.args[0], ctx.format, ctx.dialogs) ? 0 : 1;

@@ -250,15 +250,35 @@ int listCommand(Context& ctx)
     return 0;
 }
 
+// The question of a command asked on the terminal: "s" or "sim" is Yes, any
+// other answer (or none, at the end of the input) is No.
+struct AskingDialogs : ScriptedDialogs {
+    bool confirm(const std::string& text) override
+    {
+        log.push_back({"confirm", text});
+        std::fprintf(stderr, "%s? [s/N] ", text.c_str());
+        std::fflush(stderr);
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, stdin))
+            return false;
+        std::string a = lowerAscii(trim(line));
+        return a == "s" || a == "sim";
+    }
+};
+
 int deleteCommand(Context& ctx)
 {
+    const bool yes = ctx.flag("--yes");
     const std::string name = projectName(ctx.arg(0));
     noMoreArgs(ctx, 1);
     AppState state;
     state.appDir = ctx.appDir;
-    ctx.dialogs.confirmDefault = true; // the command is the answer to the question
+    AskingDialogs asking;
+    asking.echoToStderr = true;
+    ctx.dialogs.confirmDefault = true; // --yes answers the question
+    Dialogs& dialogs = yes ? static_cast<Dialogs&>(ctx.dialogs) : asking;
     try {
-        switch (deleteProject(state, name, ctx.dialogs)) {
+        switch (deleteProject(state, name, dialogs)) {
         case DeleteOutcome::Deleted:
             return 0;
         case DeleteOutcome::FolderKept:
@@ -478,7 +498,7 @@ int demoCommand(Context& ctx)
 
 Registrar regNew("new", "NOME --uf UF --desc TEXTO [--sex-ratio R]", &newCommand);
 Registrar regList("list", "", &listCommand);
-Registrar regDelete("delete", "NOME", &deleteCommand);
+Registrar regDelete("delete", "NOME [--yes]", &deleteCommand);
 Registrar regCensus("census", "NOME {1|2} ARQUIVO --year AAAA --month M", &censusCommand);
 Registrar regGroup("group", "NOME", &groupCommand);
 Registrar regRun("run", "NOME [--steps N] [--method karup-king|sprague] [--k-damping A] [--yes] [--model MODELO]", &runCommand);
@@ -526,6 +546,8 @@ int exportFromProject(Context& ctx)
         throw UsageError("TABELA é o nome de um arquivo da pasta do projeto: " + table);
     if (table.find('.') == std::string::npos)
         table += ".dbf";
+    if (!showing(ctx, [&] { refuseTableAsOutput(ctx.appDir, ctx.args[2]); }))
+        return 1;
     return reporting([&] {
         Opened o = open(ctx, ctx.args[0], ProjectAccess::Read);
         ctx.dialogs.saveFiles.push_back(ctx.args[2]);

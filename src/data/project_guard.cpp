@@ -103,6 +103,26 @@ ProjectLock::~ProjectLock()
         ::close(m_fd); // releases the flock
 }
 
+std::optional<fs::path> projectFolderOf(const fs::path& table)
+{
+    std::error_code ec;
+    fs::path folder = fs::absolute(table, ec).parent_path();
+    if (ec || folder.empty())
+        return std::nullopt;
+    if (!fileExists(folder / tables::kDetails))
+        return std::nullopt;
+    return folder;
+}
+
+std::vector<std::shared_ptr<ProjectLock>> lockProjectsOf(const std::vector<fs::path>& tables)
+{
+    std::vector<std::shared_ptr<ProjectLock>> locks;
+    for (const auto& t : tables)
+        if (auto folder = projectFolderOf(t))
+            locks.push_back(ProjectLock::acquire(*folder)); // the same folder twice: the lock held
+    return locks;
+}
+
 // ---- journal -------------------------------------------------------------------------
 
 namespace {

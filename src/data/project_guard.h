@@ -5,6 +5,7 @@
 #include "data/table.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ private:
     std::string m_key;
     int m_fd = -1;
 };
+
+// The project folder a table file lies in: its folder when that holds
+// detalhes.ini; nullopt for a table outside every project.
+std::optional<fs::path> projectFolderOf(const fs::path& table);
+
+// The writer locks of every project whose tables are named (a statement's
+// tables, an output file), each once. Throws the lock's Error when another
+// process holds one of them; the locks taken before are then given back.
+std::vector<std::shared_ptr<ProjectLock>> lockProjectsOf(const std::vector<fs::path>& tables);
 
 // Changes several files of a project folder as one change. Before the change
 // the files are copied aside into the folder "~diario" and a marker naming them

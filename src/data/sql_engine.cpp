@@ -540,6 +540,22 @@ enum class Mode { Query, Execute, Any };
 
 std::string quotedTable(const std::string& pathText) { return quoteIdent(pathText); }
 
+StatementTables statementTables(const std::string& statement)
+{
+    const Plan p = analyse(statement);
+    StatementTables out;
+    out.changes = p.kind != Kind::Select;
+    for (std::size_t k = 0; k < p.tokens.size(); ++k) {
+        const Token& t = p.tokens[k];
+        if (t.kind != Tok::DQuote || !t.table)
+            continue;
+        if (static_cast<int>(k) == p.target)
+            out.target = t.text;
+        out.tables.push_back(t.text);
+    }
+    return out;
+}
+
 // ---- engine -----------------------------------------------------------------
 
 struct SqlEngine::Impl {

@@ -97,4 +97,14 @@ private:
 std::string quotedTable(const std::string& pathText);
 inline std::string quotedTable(const fs::path& file) { return quotedTable(file.string()); }
 
+// The tables a statement names, as written between its double quotes, in
+// order; target is the one a changing statement writes. Throws Error for a
+// statement the engine would refuse.
+struct StatementTables {
+    bool changes = false;
+    std::string target;
+    std::vector<std::string> tables;
+};
+StatementTables statementTables(const std::string& statement);
+
 } // namespace demovia

@@ -117,11 +117,45 @@ rc=0; locked "${CLI[@]}" census T1 1 "$SAMPLE/censo1.txt" --year 2000 --month 8 
 [ "$rc" -eq 1 ] || fail "censo importado com o projeto em uso"
 locked "${CLI[@]}" years T1 >"$TMP/out" 2>"$TMP/err" || fail "leitura recusada com o projeto em uso"
 [ "$(tr '\n' ' ' < "$TMP/out")" = "2011 2012 2013 " ] || fail "years com o projeto em uso"
+# A changing statement takes the lock of every project whose table it names,
+# however the path reaches it: written in full, or through another project.
+expect_rc 0 new T2 --uf 12 --desc "Outro"
+cp "$APP/Trabalho/T1/2011.dbf" "$TMP/2011.before"
+for form in "sql|update \"$APP/Trabalho/T1/2011.dbf\" set hom_int = 0" \
+            "sql|T2|update \"{project folder}../T1/2011.dbf\" set hom_int = 0"; do
+    IFS='|' read -r -a words <<< "$form"
+    rc=0; locked "${CLI[@]}" "${words[@]}" >"$TMP/out" 2>"$TMP/err" || rc=$?
+    [ "$rc" -eq 1 ] || fail "$form com o projeto em uso: saída $rc"
+    grep -q "O projeto T1 está sendo usado por outro processo" "$TMP/err" || fail "$form: $(cat "$TMP/err")"
+done
+cmp -s "$APP/Trabalho/T1/2011.dbf" "$TMP/2011.before" || fail "tabela alterada com o projeto em uso"
+locked "${CLI[@]}" sql "select count(*) from \"$APP/Trabalho/T1/2011.dbf\"" >"$TMP/out" 2>"$TMP/err" ||
+    fail "consulta recusada com o projeto em uso"
+
+# An export never writes over a table: of a project (by its path, or by its
+# bare name from inside the project folder) or of the application's folders.
+expect_rc 1 export T1 2011.dbf "$APP/Trabalho/T1/2011.dbf"
+grep -q "O arquivo de saída $APP/Trabalho/T1/2011.dbf é uma tabela do projeto T1" "$TMP/err" || fail "saída: $(cat "$TMP/err")"
+rc=0; (cd "$APP/Trabalho/T1" && "${CLI[@]}" export T1 2011.dbf 2011.dbf) >"$TMP/out" 2>"$TMP/err" || rc=$?
+[ "$rc" -eq 1 ] || fail "exportação sobre a própria tabela: saída $rc"
+expect_rc 1 export "select * from \"$APP/DBPadrao/uf.dbf\"" "$APP/DBPadrao/uf.dbf"
+grep -q "é uma tabela da pasta do programa" "$TMP/err" || fail "saída na pasta do programa: $(cat "$TMP/err")"
+cmp -s "$APP/Trabalho/T1/2011.dbf" "$TMP/2011.before" || fail "tabela sobrescrita pela exportação"
+expect_rc 0 years T1
+[ "$(tr '\n' ' ' < "$TMP/out")" = "2011 2012 2013 " ] || fail "years depois das exportações recusadas"
+expect_rc 0 delete T2 --yes
 
 # No such project: its one message, and no word about a folder.
 expect_rc 1 delete NOPE
 [ "$(cat "$TMP/err")" = "Projeto não encontrado: NOPE" ] || fail "delete NOPE: $(cat "$TMP/err")"
-expect_rc 0 delete T1
+# Without --yes the question is asked on the terminal: no answer is No.
+expect_rc 1 delete T1 < /dev/null
+grep -q "Você está para excluir o projeto T1" "$TMP/err" || fail "delete sem a pergunta"
+[ -f "$APP/Trabalho/T1/detalhes.ini" ] || fail "projeto excluído sem a resposta"
+echo s | "${CLI[@]}" delete T1 > /dev/null 2>&1 || fail "delete respondido com s"
+# A deletion cut short leaves its folder aside: the next listing removes it.
+mkdir -p "$APP/Trabalho/~excluindo.T2" && echo "[projeto]" > "$APP/Trabalho/~excluindo.T2/detalhes.ini"
 expect_rc 0 list
+[ ! -e "$APP/Trabalho/~excluindo.T2" ] || fail "restos de exclusão mantidos pela listagem"
 [ "$(cat "$TMP/out")" = "<não há projetos gravados>" ] || fail "lista depois da exclusão"
 echo "ok"
