@@ -4,6 +4,8 @@
 
 #include "data/error.h"
 #include "data/project.h"
+#include "data/project_guard.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "results/adapter.h"
 #include "data/app_state.h"
@@ -32,6 +34,9 @@ int adaptCommand(Context& ctx)
     AppState state;
     if (!openShown(ctx, state, name))
         return 1;
+    // The external totals and the adapted table are one change: a failure or
+    // a kill leaves both as they were (the next writer of the project puts them back).
+    ProjectJournal journal(state.projectDir, {tables::kExterno, adaptedFile(state.projectDir, year).filename().string()});
     ReadReport read;
     auto years = importExternal(ctx.appDir, state.projectDir, state.ufCode(), fs::absolute(file), ctx.format,
                                 ctx.dialogs, static_cast<int>(parseWhole(year)), &read);
@@ -45,6 +50,7 @@ int adaptCommand(Context& ctx)
     }
     if (!adaptYear(ctx.appDir, state.projectDir, year, prorate, ctx.dialogs))
         return 1;
+    journal.commit();
     std::printf("%s\n", adaptedFile(state.projectDir, year).string().c_str());
     return 0;
 }

@@ -178,10 +178,8 @@ bool KModifiers::deleteModel()
             next.rows.erase(next.rows.begin() + static_cast<std::ptrdiff_t>(*it));
         writeTable(file(), next, Durability::Synced);
         m_table = std::move(next);
-        if (m_table.rows.empty()) {
-            emptyFile();
-            return true;
-        }
+        if (m_table.rows.empty())
+            return emptyFile(); // the failure of the empty copy is this deletion's failure
     }
     const int was = m_selected;
     m_models.erase(m_models.begin() + was);
