@@ -4,7 +4,14 @@
 #include "data/error.h"
 #include "data/text_util.h"
 
+#include "data/published/containers.h"
+
+#include <expat.h>
 #include <xlsxwriter.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +46,77 @@ std::size_t displayLength(const std::string& utf8)
     return n;
 }
 
+// The library drops the errors of its own temporary files (a full disk cuts a
+// sheet short and the workbook still closes without error): the file written
+// is read back, every member checked against its CRC and every XML part
+// parsed to its end. Throws Error naming what is damaged.
+void checkWrittenWorkbook(const fs::path& written)
+{
+    published::Zip zip(written);
+    for (const std::string& name : zip.names()) {
+        const std::string bytes = zip.read(name);
+        const std::string ext = lowerAscii(fs::path(name).extension().string());
+        if (ext != ".xml" && ext != ".rels")
+            continue;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        if (!parser)
+            throw Error("memória insuficiente para conferir a planilha");
+        const bool whole = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+        const std::string why = whole ? std::string() : XML_ErrorString(XML_GetErrorCode(parser));
+        XML_ParserFree(parser);
+        if (!whole)
+            throw Error("a parte " + name + " saiu incompleta (" + why + ")");
+    }
+}
+
+// What a killed export of a spreadsheet left in the folder: its temporary
+// "~{name}.{n}.tmp", held under a lock while its writer lives. One that can be
+// locked has no writer any more.
+void removeDeadSpreadsheetTemporaries(const fs::path& folder, const std::string& targetName)
+{
+    const std::string head = "~" + targetName + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (!n.starts_with(head) || !isAtomicWriteLeftover(n))
+            continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code e2;
+            fs::remove(it->path(), e2);
+        }
+        ::close(fd);
+    }
+}
+
+// Holds the lock that tells the temporary of a live writer.
+struct HeldTemporary {
+    int fd = -1;
+    explicit HeldTemporary(const fs::path& tmp) : fd(::open(tmp.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+    }
+    ~HeldTemporary()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    HeldTemporary(const HeldTemporary&) = delete;
+    HeldTemporary& operator=(const HeldTemporary&) = delete;
+};
+
+std::string libraryFailure(const fs::path& file, std::string cause)
+{
+    while (!cause.empty() && (cause.back() == '.' || cause.back() == ' '))
+        cause.pop_back();
+    return "Não foi possível gravar a planilha " + file.string() + ": " + cause +
+           ".\n\nVerifique o espaço livre no disco da pasta de destino e se ela aceita gravação, e exporte "
+           "novamente.";
+}
+
 } // namespace
 
 bool isSpreadsheetName(const fs::path& file) { return lowerAscii(file.extension().string()) == ".xlsx"; }
@@ -50,12 +128,31 @@ void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::strin
 
 void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::string, const ResultSet*>>& sheets)
 {
-    // The library writes by name: it writes the door's temporary, which commit puts in place.
+    const fs::path folder = fs::absolute(file).parent_path();
+    removeDeadSpreadsheetTemporaries(folder, file.filename().string());
+    // The library writes by name: it writes the door's temporary, which commit
+    // puts in place. Its own temporaries go beside the target, on the disk
+    // that must hold the result (they are unlinked as soon as made).
     AtomicFile out(file);
-    lxw_workbook* wb = workbook_new(out.temporaryPath().c_str());
+    HeldTemporary held(out.temporaryPath());
+    std::string tmpdir = folder.string();
+    lxw_workbook_options options{};
+    options.tmpdir = tmpdir.data();
+    lxw_workbook* wb = workbook_new_opt(out.temporaryPath().c_str(), &options);
     if (!wb)
-        throw Error("Não foi possível criar a planilha " + file.string());
+        throw Error(libraryFailure(file, "a biblioteca de planilhas não conseguiu criá-la"));
+    // Closes the workbook on every way out, so that its memory and files go with it.
+    struct Closer {
+        lxw_workbook*& wb;
+        ~Closer()
+        {
+            if (wb)
+                workbook_close(wb);
+        }
+    } closer{wb};
     lxw_format* bold = workbook_add_format(wb);
+    if (!bold)
+        throw Error(libraryFailure(file, "memória insuficiente"));
     format_set_bold(bold);
 
     // One number format per count of decimals; -1 keeps the general form.
@@ -67,6 +164,8 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
         if (it != formats.end())
             return it->second;
         lxw_format* f = workbook_add_format(wb);
+        if (!f)
+            throw Error(libraryFailure(file, "memória insuficiente"));
         const std::string mask = decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
         format_set_num_format(f, mask.c_str());
         return formats[decimals] = f;
@@ -117,9 +216,16 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
         worksheet_freeze_panes(ws, 1, 0);
     }
     const lxw_error closed = workbook_close(wb);
-    if (err || closed)
-        throw Error("Não foi possível gravar a planilha " + file.string() + "\n\nErro original: " +
-                    lxw_strerror(err ? err : closed));
+    wb = nullptr; // closed, also after a failure of the close
+    if (!err)
+        err = closed;
+    if (err)
+        throw Error(libraryFailure(file, lxw_strerror(err)));
+    try {
+        checkWrittenWorkbook(out.temporaryPath());
+    } catch (const Error& e) {
+        throw Error(libraryFailure(file, e.what()));
+    }
     out.commit(Durability::Deferred);
 }
 
