@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -206,6 +208,44 @@ bool readAsFixedLayout(const fs::path& file)
     return head.rfind("PK\x03\x04", 0) != 0 && head.rfind("\xD0\xCF\x11\xE0", 0) != 0;
 }
 
+// The other census's file (its path as detalhes.ini records it, or the name of
+// its table) when its wide table holds the same municipalities with the same
+// counts as kept; empty otherwise, or when it has not been imported.
+std::string sameAsOtherCensus(const fs::path& projectDir, int census,
+                              const std::vector<CensusRows::Municipality>& kept)
+{
+    const std::string otherName = censusName(3 - census);
+    const fs::path otherWide = projectDir / (otherName + ".db");
+    if (!fileExists(otherWide))
+        return {};
+    Table other;
+    try {
+        other = readTable(otherWide);
+    } catch (const std::exception&) {
+        return {}; // a damaged table is refused where it is read
+    }
+    if (other.rows.size() != kept.size() || other.fields.size() != kCensusFields)
+        return {};
+    std::unordered_map<std::string, const Row*> byMun;
+    for (const Row& r : other.rows)
+        byMun.emplace(r[1].toText(), &r);
+    for (const auto& m : kept) {
+        auto it = byMun.find(m.mun);
+        if (it == byMun.end())
+            return {};
+        for (std::size_t c = 2; c < kCensusFields; ++c)
+            if (std::abs((*it->second)[c].toDouble() - m.counts[c - 2]) > 0.005)
+                return {};
+    }
+    std::string file;
+    try {
+        const ProjectDetails d = readProjectDetails(projectDetailsFile(projectDir));
+        file = trim(census == 1 ? d.census2.arquivo : d.census1.arquivo);
+    } catch (const std::exception&) {
+    }
+    return file.empty() ? otherName + ".db" : "arquivo " + file;
+}
+
 } // namespace
 
 std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
@@ -309,6 +349,16 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
     }
     if (read.kept.empty()) {
         dialogs.warning("Esse arquivo não possui registro para a UF escolhida.");
+        return std::nullopt;
+    }
+
+    // The same counts as the other census would make a projection without any
+    // growth to measure: almost surely one file imported twice.
+    if (const std::string other = sameAsOtherCensus(projectDir, census, read.kept); !other.empty()) {
+        dialogs.warning("O censo " + std::to_string(census) + " tem as mesmas contagens do censo " +
+                        std::to_string(3 - census) + " já importado (" + other +
+                        "): os dois censos seriam iguais e não haveria crescimento a medir entre eles.\n\n"
+                        "Importe para o censo " + std::to_string(census) + " o arquivo do outro ano");
         return std::nullopt;
     }
 
@@ -530,7 +580,45 @@ std::string groupedProblem(const fs::path& projectDir)
 
 } // namespace
 
-void groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs, Feedback* feedback)
+std::string UnpairedMunicipalities::text() const
+{
+    std::string t;
+    const auto add = [&](const std::vector<std::string>& codes, const char* which) {
+        if (codes.empty())
+            return;
+        if (!t.empty())
+            t += "; ";
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            t += (i ? ", " : "") + codes[i];
+        t += which;
+    };
+    add(onlyIn1, " (só no censo 1)");
+    add(onlyIn2, " (só no censo 2)");
+    return t;
+}
+
+UnpairedMunicipalities unpairedMunicipalities(const fs::path& projectDir)
+{
+    UnpairedMunicipalities u;
+    std::set<std::string> muns[2];
+    for (int n = 0; n < 2; ++n) {
+        const fs::path wide = projectDir / (censusName(n + 1) + ".db");
+        if (!fileExists(wide))
+            return u;
+        const Table t = readTable(wide);
+        const int f = t.field("MUN");
+        if (f < 0)
+            return u;
+        for (const Row& r : t.rows)
+            muns[n].insert(r[static_cast<std::size_t>(f)].toText());
+    }
+    std::set_difference(muns[0].begin(), muns[0].end(), muns[1].begin(), muns[1].end(), std::back_inserter(u.onlyIn1));
+    std::set_difference(muns[1].begin(), muns[1].end(), muns[0].begin(), muns[0].end(), std::back_inserter(u.onlyIn2));
+    return u;
+}
+
+UnpairedMunicipalities groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs,
+                                     Feedback* feedback)
 {
     checkCensusesPaired(projectDir);
     checkAgeGroupTable(appDir);
@@ -558,6 +646,14 @@ void groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& 
     if (feedback)
         feedback->setProgress(1, 1);
     journal.commit();
+    // Told, not refused: the others are projected, as when a municipality
+    // lacks some other input.
+    UnpairedMunicipalities unpaired = unpairedMunicipalities(projectDir);
+    if (!unpaired.empty())
+        dialogs.warning("Municípios presentes em um só censo ficaram fora do agrupamento e não serão projetados: " +
+                        unpaired.text() + ".\n\nSe o código de um município mudou entre os censos, corrija-o "
+                        "num dos arquivos, importe-o de novo e agrupe outra vez");
+    return unpaired;
 }
 
 } // namespace demovia

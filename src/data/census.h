@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace demovia {
 
@@ -62,12 +63,26 @@ std::string ageGroupsProblem(const Table& faixas);
 // Rows of the wide table of census n; -1 when it has not been imported.
 long long censusRows(const fs::path& projectDir, int census);
 
+// The municipalities present in one census only (codes in ascending order):
+// the grouping pairs the censuses by municipality, so these are left out of
+// the grouped tables and cannot be projected. Empty lists when a census has
+// not been imported.
+struct UnpairedMunicipalities {
+    std::vector<std::string> onlyIn1, onlyIn2;
+    bool empty() const { return onlyIn1.empty() && onlyIn2.empty(); }
+    // "0010, 0020 (só no censo 1); 0030 (só no censo 2)".
+    std::string text() const;
+};
+UnpairedMunicipalities unpairedMunicipalities(const fs::path& projectDir);
+
 // "Agrupa": pairs the two long tables and writes TCensos0, TCensos1, Tot_UF and
 // Tot_UFM, all four or none. Throws Error: refused (a warning) when a census is
 // missing or the two wide tables differ in rows; an error box when the age
 // groups or the grouping itself fail. dialogs only shows the busy pointer;
 // feedback, when given, sees the rows of census 1 go by.
-void groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs,
-                   Feedback* feedback = nullptr);
+// Municipalities present in one census only are named in a warning once the
+// grouping is done, and returned.
+UnpairedMunicipalities groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs,
+                                     Feedback* feedback = nullptr);
 
 } // namespace demovia

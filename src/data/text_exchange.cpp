@@ -232,6 +232,60 @@ ImportLines::~ImportLines()
         std::fclose(m_in);
 }
 
+namespace {
+
+// Bytes that may follow the end-of-file mark of an old DOS text file.
+bool onlyLineEnds(std::string_view bytes)
+{
+    return bytes.find_first_not_of("\x1A\r\n \t") == std::string_view::npos;
+}
+
+} // namespace
+
+// A text file ends at its last byte. A Ctrl-Z (the DOS end-of-file mark) or a
+// NUL with data after it would cut the file short, silently: refused, naming
+// the line. A Ctrl-Z followed only by line ends is the end. UTF-16 (its
+// byte-order mark, or a NUL in every other byte) is told apart where the
+// encoding is read.
+void ImportLines::checkEarlyEnd(std::size_t n)
+{
+    const bool firstChunk = std::ftell(m_in) == static_cast<long>(n);
+    if (firstChunk) {
+        // With or without its byte-order mark: half the bytes of Latin text in UTF-16 are NUL.
+        std::size_t nuls[2] = {0, 0};
+        for (std::size_t i = 0; i < m_chunk.size(); ++i)
+            nuls[i % 2] += m_chunk[i] == '\0';
+        m_utf16 = m_chunk.compare(0, 2, "\xFF\xFE") == 0 || m_chunk.compare(0, 2, "\xFE\xFF") == 0 ||
+                  (m_chunk.size() >= 4 && std::max(nuls[0], nuls[1]) * 5 >= m_chunk.size() * 2);
+    }
+    const auto lineOf = [&](std::size_t at) {
+        long long line = m_number + 1;
+        const std::size_t from = m_cr && m_pos < m_chunk.size() && m_chunk[m_pos] == '\n' ? m_pos + 1 : m_pos;
+        for (std::size_t i = from; i < at; ++i)
+            line += m_chunk[i] == '\n' || (m_chunk[i] == '\r' && (i + 1 >= at || m_chunk[i + 1] != '\n'));
+        return line;
+    };
+    const std::size_t nul = m_utf16 ? std::string::npos : m_chunk.find('\0', m_pos);
+    const std::size_t z = m_chunk.find('\x1A', m_pos);
+    if (nul != std::string::npos && (z == std::string::npos || nul < z))
+        throw Error("O arquivo " + m_file.string() + " tem um byte nulo (NUL) na linha " +
+                    std::to_string(lineOf(nul)) + ": o texto está danificado e o que vem depois seria perdido." +
+                    "\n\nSalve o arquivo de novo como texto separado por \";\" e importe-o outra vez");
+    if (z == std::string::npos)
+        return;
+    // Everything after the mark, to the end of the file, must be line ends.
+    bool rest = onlyLineEnds(std::string_view(m_chunk).substr(z + 1));
+    char buf[4096];
+    for (std::size_t k; rest && (k = std::fread(buf, 1, sizeof buf, m_in)) > 0;)
+        rest = onlyLineEnds(std::string_view(buf, k));
+    if (!rest)
+        throw Error("O arquivo " + m_file.string() + " termina antes do fim: na linha " +
+                    std::to_string(lineOf(z)) + " há um caractere de fim de arquivo (Ctrl-Z) com mais dados " +
+                    "depois dele, que não seriam lidos.\n\nRemova esse caractere do arquivo e importe-o outra vez");
+    m_chunk.resize(z);
+    m_end = true;
+}
+
 bool ImportLines::readLine()
 {
     m_line.clear();
@@ -251,10 +305,7 @@ bool ImportLines::readLine()
             m_pos = 0;
             if (m_number == 0 && !any && m_chunk.compare(0, 3, "\xEF\xBB\xBF") == 0)
                 m_pos = 3;
-            if (const std::size_t z = m_chunk.find('\x1A'); z != std::string::npos) {
-                m_chunk.resize(z);
-                m_end = true;
-            }
+            checkEarlyEnd(n);
             if (n == 0)
                 m_end = true;
             continue;

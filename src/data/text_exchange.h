@@ -68,6 +68,8 @@ public:
 
 private:
     bool readLine();
+    void checkEarlyEnd(std::size_t chunkBytes);
+    bool m_utf16 = false; // begins with a UTF-16 byte-order mark
 
     fs::path m_file;
     std::FILE* m_in = nullptr;

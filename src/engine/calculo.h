@@ -131,6 +131,9 @@ public:
     // mun per fertility row. complete(mun), when given, tells whether the
     // municipality has a fertility row for every year to project.
     bool fertility(const ResultSet& rows, const std::function<bool(const std::string&)>& complete);
+    // Municipalities of one census only (as the census grouping names them):
+    // never in the tables read, told in a section of their own.
+    void singleCensus(const std::string& listed);
 
     bool anyMarked() const;
     std::vector<std::string> selected() const; // unmarked, in list order
@@ -149,6 +152,7 @@ private:
     std::vector<Entry> m_list;
     std::unordered_map<std::string, std::size_t> m_index;
     std::string m_report;
+    bool m_outsideList = false; // municipalities left out that are not in the list
 };
 
 // ---- projection core ----------------------------------------------------

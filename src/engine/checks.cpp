@@ -117,8 +117,18 @@ bool Checks::fertility(const ResultSet& rows, const std::function<bool(const std
     return true;
 }
 
+void Checks::singleCensus(const std::string& listed)
+{
+    if (listed.empty())
+        return;
+    m_report += "Presentes em um só censo\n" + listed + "\n";
+    m_outsideList = true;
+}
+
 bool Checks::anyMarked() const
 {
+    if (m_outsideList)
+        return true;
     for (const auto& e : m_list)
         if (e.marked)
             return true;

@@ -1,6 +1,7 @@
 // Step 6: the projection itself, year after year from census 2, with the
 // checks before it and, for seven steps, the pro-rating of every year.
 #include "engine/calculo.h"
+#include "data/census.h"
 #include "data/table_catalogue.h"
 
 #include "data/error.h"
@@ -410,6 +411,7 @@ std::vector<std::string> selectMunicipalities(Step& step, const Table& interp, c
         step.dialogs.warning(checks.emptyMessage);
         return {};
     }
+    checks.singleCensus(unpairedMunicipalities(step.ctx.projectDir).text());
     if (checks.anyMarked() && !step.dialogs.confirm(checks.confirmation()))
         return {};
     std::vector<std::string> muns = checks.selected();
@@ -577,17 +579,18 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
         return std::nullopt;
 
     step.monitor.insertStep("Projeção...");
-    if (!clearEarlierRun(step, base))
-        return std::nullopt;
+    // Everything that can refuse the run is read and checked while the earlier
+    // run's results are still there: a refusal leaves them listed.
     if (!horizonCovered(step, fertility, horizon))
         return std::nullopt;
-
     // Every input placed by municipality code, never by position alone.
     placeByAge(interpTable, tables::kInterp, "hom2", "mul2", in.muns, in.popMale, in.popFemale);
     placeByAge(kTable, tables::kFatorK, "k_hom", "k_mul", in.muns, in.kMale, in.kFemale);
     placeYearly(cr, survival, fertility, in);
     in.years = fertility.years;
     in.maleShare = maleShareOfBirths(step.ctx.sexRatioText);
+    if (!clearEarlierRun(step, base))
+        return std::nullopt;
     return in;
 }
 

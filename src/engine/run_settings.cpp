@@ -21,6 +21,18 @@ RunSettings deriveRunSettings(const std::string& year1, int monthPos1, const std
     // Counted in whole months, so that the limits 7.5 and 12.5 years are met
     // exactly and not missed by a rounding of twelfths.
     const long long months = (year2Value * 12 + monthPos2) - (year1Value * 12 + monthPos1);
+    const char* const monthNames[] = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
+                                      "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
+    const auto dateText = [&](int pos, long long year) {
+        return std::string(pos >= 0 && pos < 12 ? monthNames[pos] : "?") + " de " + std::to_string(year);
+    };
+    // The census 2 must be the later one: the interval would be negative and
+    // every growth read backwards.
+    if (months <= 0)
+        throw Error("O censo 2 (" + dateText(monthPos2, year2Value) + ") não é posterior ao censo 1 (" +
+                    dateText(monthPos1, year1Value) + "): o censo 1 é o mais antigo dos dois.\n\n"
+                    "Corrija os meses e anos dos censos, ou importe cada arquivo como o censo certo, "
+                    "e tente novamente");
     int shift = 0;
     if (months >= 30 && months <= 90)
         shift = 1;

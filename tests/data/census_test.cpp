@@ -187,7 +187,11 @@ TEST_F(CensusTest, RowsOutsideTheLayoutAreRefusedNamingLineAndField)
         {"a municipality twice", good + good2 + "35;0001" + good.substr(4),
          "linha 3: o município 0001 aparece mais de uma vez no arquivo (linhas 1 e 3)"},
         {"NUL bytes in the first separators", std::string("35\0\0;1", 7) + good.substr(4),
-         "linha 1, campo 1 (UF): '35\\x00\\x00' não é um código de UF"},
+         "tem um byte nulo (NUL) na linha 1"},
+        {"a Ctrl-Z before the last line", good + "\x1A" + good2,
+         "termina antes do fim: na linha 2 há um caractere de fim de arquivo (Ctrl-Z)"},
+        {"a NUL inside the second line", good + good2.substr(0, 20) + std::string(1, '\0') + good2.substr(21),
+         "tem um byte nulo (NUL) na linha 2"},
         {"comma as separator", "35,1,2,3\r\n", "linha 1, campo 1 (UF): '35,1,2,3' não é um código de UF"},
         {"a count that is no number", "35;1;x" + good.substr(good.find(';', 5)), "linha 1, campo 3 (HOM_0): 'x'"},
     };
@@ -202,8 +206,10 @@ TEST_F(CensusTest, RowsOutsideTheLayoutAreRefusedNamingLineAndField)
         EXPECT_EQ(test::readBytes(project / "CENSO1.dbf"), longT);
     }
 
-    // A final ";" opens no field, and rows of other states are not checked.
-    test::writeBytes(dir / "c1.txt", "33;1;2\r\n" + good.substr(0, good.size() - 2) + ";\r\n" + "11;1\r\n");
+    // A final ";" opens no field, rows of other states are not checked, and a
+    // Ctrl-Z followed only by line ends is the end of an old DOS file.
+    test::writeBytes(dir / "c1.txt",
+                     "33;1;2\r\n" + good.substr(0, good.size() - 2) + ";\r\n" + "11;1\r\n\x1A\r\n\x1A");
     auto r = importCensus(test::appDir(), project, "35", 1, dir / "c1.txt", fmt, dialogs);
     ASSERT_TRUE(r) << dialogs.lastText();
     EXPECT_EQ(r->municipalities, 1);
@@ -214,7 +220,14 @@ TEST_F(CensusTest, GroupingPairsTheMunicipalitiesOfBothCensuses)
     // 0003 only in census 1, 0004 only in census 2: both are dropped.
     ASSERT_TRUE(import(1, {{"35", "1", counts(10)}, {"35", "2", counts(20)}, {"35", "3", counts(30)}}));
     ASSERT_TRUE(import(2, {{"35", "4", counts(40)}, {"35", "2", counts(25)}, {"35", "1", counts(15)}}));
-    ASSERT_NO_THROW(groupCensuses(test::appDir(), project, dialogs));
+    UnpairedMunicipalities unpaired;
+    ASSERT_NO_THROW(unpaired = groupCensuses(test::appDir(), project, dialogs));
+    // Named, not silently dropped.
+    EXPECT_EQ(unpaired.onlyIn1, std::vector<std::string>{"0003"});
+    EXPECT_EQ(unpaired.onlyIn2, std::vector<std::string>{"0004"});
+    EXPECT_TRUE(dialogs.saw("warning", "Municípios presentes em um só censo ficaram fora do agrupamento e não serão "
+                                       "projetados: 0003 (só no censo 1); 0004 (só no censo 2)."))
+        << dialogs.lastText();
 
     Table t1 = readTable(project / "TCensos1.dbf");
     EXPECT_EQ(t1.size(), 2u * 81u);
@@ -245,6 +258,27 @@ TEST_F(CensusTest, GroupingPairsTheMunicipalitiesOfBothCensuses)
         EXPECT_EQ(ufm.rows[i][static_cast<std::size_t>(ufm.field("FAIXA"))].toText(), formatMask(static_cast<long long>(i % 17 + 1), "000"));
     }
     EXPECT_EQ(ufm.rows[18][static_cast<std::size_t>(ufm.field("HOM2"))].toDouble(), sum(25, 5, 9));
+}
+
+TEST_F(CensusTest, ACensusWithTheCountsOfTheOtherIsRefused)
+{
+    ASSERT_TRUE(import(1, {{"35", "1", counts(10)}, {"35", "2", counts(20)}}));
+    ASSERT_TRUE(import(2, {{"35", "1", counts(15)}, {"35", "2", counts(25)}}));
+    const std::string wide = test::readBytes(project / "CENSO2.db"), longT = test::readBytes(project / "CENSO2.dbf");
+
+    // The same file, or the same counts in another row order: refused, census 2 as it was.
+    for (const auto& lines : {std::vector<CensusLine>{{"35", "1", counts(10)}, {"35", "2", counts(20)}},
+                              std::vector<CensusLine>{{"35", "2", counts(20)}, {"35", "1", counts(10)}}}) {
+        dialogs.log.clear();
+        EXPECT_FALSE(import(2, lines));
+        EXPECT_TRUE(dialogs.saw("warning", "O censo 2 tem as mesmas contagens do censo 1 já importado (CENSO1.db)"))
+            << dialogs.lastText();
+        EXPECT_EQ(test::readBytes(project / "CENSO2.db"), wide);
+        EXPECT_EQ(test::readBytes(project / "CENSO2.dbf"), longT);
+    }
+    // One count apart is another census.
+    CountFn oneApart = [](int s, int a) -> long long { return s == 1 && a == 80 ? 999 : 20 + 100 * s + a; };
+    EXPECT_TRUE(import(2, {{"35", "1", counts(10)}, {"35", "2", oneApart}})) << dialogs.lastText();
 }
 
 TEST_F(CensusTest, GroupingIsRefusedWhenTheCensusesDifferInRows)

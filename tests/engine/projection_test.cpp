@@ -214,6 +214,24 @@ TEST(Checks, ReportSelectionAndQuestion)
                                 "Fecundidades\n0020, 0050,\n\nContinuar");
 }
 
+TEST(Checks, MunicipalitiesOfOneCensusOnlyAskTheQuestion)
+{
+    // Every interpolated municipality complete: only the census pairing left some out.
+    calculo::Checks c;
+    ASSERT_TRUE(c.interpolated(counts({{"0010", 81}, {"0020", 81}})));
+    ASSERT_TRUE(c.kFactors(counts({{"0010", 81}, {"0020", 81}})));
+    ASSERT_TRUE(c.fertility(muns({"0010", "0020"}), {}));
+    EXPECT_FALSE(c.anyMarked());
+    c.singleCensus("");
+    EXPECT_FALSE(c.anyMarked());
+    c.singleCensus("0030 (só no censo 1); 0040 (só no censo 2)");
+    EXPECT_TRUE(c.anyMarked());
+    EXPECT_EQ(c.selected(), (std::vector<std::string>{"0010", "0020"}));
+    EXPECT_NE(c.confirmation().find("Presentes em um só censo\n0030 (só no censo 1); 0040 (só no censo 2)\n\nContinuar"),
+              std::string::npos)
+        << c.confirmation();
+}
+
 TEST(Checks, LongReportIsCutAtFiveHundredCharacters)
 {
     calculo::Checks c;

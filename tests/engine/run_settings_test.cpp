@@ -14,6 +14,17 @@ const char* kEmptyYear = "Os anos dos censos devem estar preenchidos por conta d
                          "arquivos envolvidos na projeção precisarem do campo contendo\n"
                          "o ano a que se refere cada linha.\n\nPreencha esses campos e tente novamente";
 
+// Census 2 not after census 1: named as such, with both dates.
+const char* kReversed = "O censo 2 (agosto de 2000) não é posterior ao censo 1 (agosto de 2010): o censo 1 é o mais "
+                        "antigo dos dois.\n\nCorrija os meses e anos dos censos, ou importe cada arquivo como o "
+                        "censo certo, e tente novamente";
+const char* kReversedOther = "O censo 2 (janeiro de 1991) não é posterior ao censo 1 (janeiro de 2000): o censo 1 é "
+                             "o mais antigo dos dois.\n\nCorrija os meses e anos dos censos, ou importe cada arquivo "
+                             "como o censo certo, e tente novamente";
+const char* kSameDate = "O censo 2 (janeiro de 2000) não é posterior ao censo 1 (janeiro de 2000): o censo 1 é o "
+                        "mais antigo dos dois.\n\nCorrija os meses e anos dos censos, ou importe cada arquivo como o "
+                        "censo certo, e tente novamente";
+
 struct IntervalCase {
     const char* year1;
     int month1;
@@ -64,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{"1991", 0, "1993", 5, 0, 0, kRefused},              // 2.4167, nearest to 2.4
                       IntervalCase{"1991", 0, "1993", 4, 0, 0, kRefused},              // 2.333
                       IntervalCase{"2000", 0, "2012", 7, 0, 0, kRefused},              // 12.583, nearest to 12.6
-                      IntervalCase{"2000", 0, "2000", 0, 0, 0, kRefused},              // same date
-                      IntervalCase{"2000", 0, "1991", 0, 0, 0, kRefused},              // reversed
+                      IntervalCase{"2000", 0, "2000", 0, 0, 0, kSameDate},             // same date
+                      IntervalCase{"2010", 7, "2000", 7, 0, 0, kReversed},             // reversed
+                      IntervalCase{"2000", 0, "1991", 0, 0, 0, kReversedOther},        // reversed, other months
                       IntervalCase{"", 0, "2000", 0, 0, 0, kEmptyYear},                // empty year
                       IntervalCase{"1991", 0, "   ", 0, 0, 0, kEmptyYear}));
 
