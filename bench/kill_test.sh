@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kills `run` and `census` with SIGKILL at random moments on a synthetic state of
-# 853 municipalities and checks, after each kill:
+# 853 municipalities and checks, after each kill (then `sql`, `adapt` and
+# `delete`, checked at the end of this file):
 #   - every year table of the year list (`years`) is whole: 853 × 81 rows;
 #   - NascSexo.dbf holds exactly the births of the listed years (853 rows each);
 #   - each census's tables agree with detalhes.ini (record count, file imported);
@@ -123,4 +124,106 @@ for i in $(seq 1 "$KILLS"); do
     span=$([ "$nyears" -gt 0 ] && echo "$(echo "$years" | cut -d' ' -f1)-$(echo "$years" | awk '{print $NF}') ($nyears)" || echo "nenhum")
     printf '%-3s %-7s %6s  %-22s %-8s %-9s %s\n' "$i" "$what" "$delay" "$span" "$c1" "$strays" "ok, somas exatas"
 done
-echo "ok: $KILLS interrupções verificadas"
+echo "ok: $KILLS interrupções de run e census verificadas"
+
+# ---- sql, adapt and delete killed at random moments ------------------------------
+# Each is timed whole once; then KILLS times started and killed after a random
+# delay up to 1.25 × that time. After each kill the first command tidies (a
+# reading one for sql and adapt, the listing for delete) and the project is as
+# before the command or as after it, never between.
+
+run_killed() { # run_killed LIMIT_MS ARGS...: starts the command, kills it, prints the delay
+    local limit="$1"; shift
+    "${CLI[@]}" "$@" > /dev/null 2>&1 < /dev/null & local pid=$!
+    local delay=$((RANDOM % (limit * 5 / 4 + 1)))
+    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "$delay"
+}
+no_strays() { # no_strays FOLDER: after the tidying command, nothing of a writer is left
+    local left
+    left=$(ls -A "$1" | grep '^~' | tr '\n' ' ' || true)
+    [ -z "$left" ] || fail "restos depois do comando seguinte: $left"
+}
+one_value() { "${CLI[@]}" sql KILL "$1" | sed -n 2p | tr -d ';'; }
+
+# sql: one update of a whole year table (853 × 81 rows change).
+ROWS=$((853 * 81))
+SQL_UPDATE="update \"{project folder}2015.dbf\" set hom_int = hom_int + 1"
+SUM_2015="select sum(hom_int) from \"{project folder}2015.dbf\""
+t0=$(ms); quiet sql KILL "$SQL_UPDATE"; t1=$(ms); SQL_MS=$((t1 - t0))
+echo "sql: atualização de 2015.dbf em ${SQL_MS} ms"
+for i in $(seq 1 "$KILLS"); do
+    before=$(one_value "$SUM_2015")
+    delay=$(run_killed "$SQL_MS" sql KILL "$SQL_UPDATE")
+    strays=$(ls -A "$P" | grep -c '^~' || true)
+    quiet years KILL
+    no_strays "$P"
+    after=$(one_value "$SUM_2015")
+    rows=$(one_value "select count(*) from \"{project folder}2015.dbf\"")
+    [ "$rows" = "$ROWS" ] || fail "sql morto: 2015.dbf com $rows linhas"
+    case "$after" in
+        "$before") state="antes" ;;
+        "$((before + ROWS))") state="depois" ;;
+        *) fail "sql morto: soma de hom_int $after, nem $before (antes) nem $((before + ROWS)) (depois)" ;;
+    esac
+    printf '%-3s %-7s %6s  %-8s restos %s\n' "$i" sql "$delay" "$state" "$strays"
+done
+
+# adapt: externo.dbf and 2015_ext.dbf change together. Two external files of
+# different totals (the year's own totals + 1 and + 2 persons per
+# municipality); the adapted table adds up to the totals of the externo.dbf beside it.
+external() { # external EXTRA: UF;ANO;MUN;POP without heading
+    "${CLI[@]}" sql KILL "select '31' as uf, ano, mun, sum(hom_int + mul_int) + $1 as pop from \"{project folder}2015.dbf\" group by ano, mun" |
+        tail -n +2 > "$WORK/ext$1.txt"
+}
+external 1; external 2
+t0=$(ms); quiet adapt KILL "$WORK/ext1.txt" 2015; t1=$(ms); ADAPT_MS=$((t1 - t0))
+echo "adapt: 2015 adaptado em ${ADAPT_MS} ms"
+POP_EXT="select sum(pop) from \"{project folder}externo.dbf\""
+SUM_EXT="select sum(hom_int + mul_int) from \"{project folder}2015_ext.dbf\""
+for i in $(seq 1 "$KILLS"); do
+    # Alternate the file so that "after" always differs from "before".
+    f=$([ $((i % 2)) -eq 1 ] && echo 2 || echo 1)
+    before=$(one_value "$POP_EXT")
+    delay=$(run_killed "$ADAPT_MS" adapt KILL "$WORK/ext$f.txt" 2015)
+    strays=$(ls -A "$P" | grep -c '^~' || true)
+    quiet years KILL
+    no_strays "$P"
+    pop=$(one_value "$POP_EXT"); adapted=$(one_value "$SUM_EXT")
+    [ "$pop" = "$adapted" ] || fail "adapt morto: externo.dbf soma $pop, 2015_ext.dbf soma $adapted"
+    state=$([ "$pop" = "$before" ] && echo antes || echo depois)
+    printf '%-3s %-7s %6s  %-8s restos %s\n' "$i" adapt "$delay" "$state" "$strays"
+    # Back to a known state for the next round when the kill came after the change.
+    [ "$state" = antes ] || quiet adapt KILL "$WORK/ext$((3 - f)).txt" 2015
+done
+
+# delete: a copy of the project (its tables, about 160 files) deleted and killed.
+# After the listing that follows, it is listed whole or gone, with nothing aside.
+D="$APP/Trabalho/DEL"
+make_copy() {
+    rm -rf "$D"; quiet new DEL --uf 31 --desc "Cópia para excluir" --sex-ratio 105
+    find "$P" -maxdepth 1 -type f ! -name detalhes.ini -exec cp {} "$D/" \;
+}
+make_copy
+FILES=$(ls -A "$D" | wc -l)
+t0=$(ms); quiet delete DEL --yes; t1=$(ms); DELETE_MS=$((t1 - t0))
+echo "delete: $FILES arquivos excluídos em ${DELETE_MS} ms"
+for i in $(seq 1 "$KILLS"); do
+    make_copy
+    delay=$(run_killed "$DELETE_MS" delete DEL --yes)
+    aside=$(ls -A "$APP/Trabalho" | grep -c '^~' || true)
+    listed=$("${CLI[@]}" list | cut -f1 | grep -cx DEL || true)
+    no_strays "$APP/Trabalho"
+    if [ "$listed" = 1 ]; then
+        [ "$(ls -A "$D" | wc -l)" = "$FILES" ] || fail "delete morto: DEL listado sem todos os arquivos"
+        state="antes"
+    else
+        [ ! -e "$D" ] || fail "delete morto: pasta DEL ficou sem ser projeto"
+        state="depois"
+    fi
+    printf '%-3s %-7s %6s  %-8s afastadas %s\n' "$i" delete "$delay" "$state" "$aside"
+done
+rm -rf "$D"
+echo "ok: $KILLS interrupções de sql, adapt e delete verificadas"
