@@ -12,6 +12,8 @@
 # usage: bench/realdata_evaluate.sh [BUILD_DIR] [OUTDIR]
 #   OUTDIR (default: a temporary folder, removed) keeps each state's
 #   evaluation as evaluate prints it (aval_UF.txt) and the summary of all.
+# With CHECKS=1 each state is projected through the seven steps instead and
+# its plausibility checks kept (verif_UF.txt, only the flagged) and counted.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${1:-$ROOT/build}"
@@ -80,6 +82,13 @@ for UF in 12 14 16 21 23 25 27 29 32 35 42 50 52; do
     quiet import "$P" tx_fec "$WORK/tx_fec.txt"
     quiet import "$P" rel_nas "$DATA/sobrevivencia_nascer_2010_2060.txt"
     quiet group "$P"
+    if [ "${CHECKS:-0}" = 1 ]; then
+        "${CLI[@]}" run "$P" --steps 7 --yes > "$WORK/run.log" 2>&1 || { cat "$WORK/run.log" >&2; exit 1; }
+        "${CLI[@]}" checks "$P" "$OUT/verif_$UF.txt" --flagged 2> "$WORK/checks.err" > /dev/null ||
+            { cat "$WORK/checks.err" >&2; exit 1; }
+        echo "UF $UF: $(tail -n 1 "$WORK/checks.err")"
+        continue
+    fi
     start=$(date +%s.%N)
     "${CLI[@]}" evaluate "$P" "$WORK/pop2022.txt" --year 2022 > "$OUT/aval_$UF.txt" 2> "$WORK/eval.err" ||
         { cat "$WORK/eval.err" >&2; exit 1; }

@@ -103,6 +103,7 @@ int indicatorsCommand(Context& ctx)
 
 int checksCommand(Context& ctx)
 {
+    const bool onlyFlagged = ctx.flag("--flagged");
     const std::string name = ctx.arg(0);
     if (ctx.args.size() > 2)
         throw UsageError("argumento a mais: " + ctx.args[2]);
@@ -111,13 +112,13 @@ int checksCommand(Context& ctx)
     if (!p)
         return 1;
     const auto checks = checkProject(ctx.appDir, p->state.projectDir, p->years, ctx.dialogs);
-    const int rc = emit(ctx, checksResult(checks), out, "verificacoes");
+    const int rc = emit(ctx, checksResult(checks, onlyFlagged), out, "verificacoes");
     std::fprintf(stderr, "%s\n", checksSummaryLine(checks).c_str());
     return rc;
 }
 
 Registrar regIndicators("indicators", "NOME [--year A] [--mun CODIGO|UF] [ARQUIVO]", &indicatorsCommand);
-Registrar regChecks("checks", "NOME [ARQUIVO]", &checksCommand);
+Registrar regChecks("checks", "NOME [ARQUIVO] [--flagged]", &checksCommand);
 
 } // namespace
 

@@ -257,6 +257,7 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
     const std::string name = censusName(census);
     const fs::path wide = projectDir / (name + ".db");
     const fs::path longTable = projectDir / (name + ".dbf");
+    const fs::path counted = projectDir / (census == 1 ? tables::kCenso1Counted : tables::kCenso2Counted);
     const fs::path templates = appDir / "DBVazio";
 
     std::vector<FieldDef> wideFields, longFields;
@@ -278,7 +279,7 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
     // replace the old ones only when everything was read.
     CensusRows read;
     std::optional<std::string> failure, refused;
-    std::optional<TableWriter> wideOut, longOut;
+    std::optional<TableWriter> wideOut, longOut, countedOut;
     {
         BusyGuard busy(dialogs);
         try {
@@ -293,6 +294,19 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
                 } catch (const Error& e) {
                     refused = e.what(); // names the file and what was expected
                     throw;
+                }
+            }
+            const std::string state = uf2(static_cast<int>(parseWhole(uf)));
+            // The counts as read, before the raising below, for what shows the census.
+            if (!read.kept.empty()) {
+                countedOut.emplace(counted, wideFields);
+                Row row(kCensusFields);
+                for (const auto& m : read.kept) {
+                    row[0] = Value(state);
+                    row[1] = Value(m.mun);
+                    for (std::size_t c = 2; c < kCensusFields; ++c)
+                        row[c] = Value(m.counts[c - 2]);
+                    countedOut->append(row);
                 }
             }
             // Later steps divide by these counts: one that rounds below one
@@ -310,7 +324,6 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
                 read.report.notes.push_back(thousandsText(undeclared) +
                                             " contagens da idade ignorada (81) abaixo de uma pessoa gravadas como 1");
             if (!read.kept.empty()) {
-                const std::string state = uf2(static_cast<int>(parseWhole(uf)));
                 wideOut.emplace(wide, wideFields);
                 Row row(kCensusFields);
                 for (const auto& m : read.kept) {
@@ -363,10 +376,11 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
     }
 
     // A failed replacement keeps the census imported before, both tables alike.
-    const FileSnapshot before({wide, longTable});
+    const FileSnapshot before({wide, longTable, counted});
     try {
         wideOut->commit();
         longOut->commit();
+        countedOut->commit();
     } catch (...) {
         before.restore();
         throw;
@@ -392,7 +406,9 @@ std::optional<CensusImport> importCensusRecorded(const fs::path& appDir, const f
     std::optional<int> year;
     if (const std::string t = trim(typed.ano); !t.empty() && parseWhole(t) != 0)
         year = static_cast<int>(parseWhole(t));
-    ProjectJournal journal(projectDir, {name + ".db", name + ".dbf", detailsFile.filename().string()});
+    ProjectJournal journal(projectDir, {name + ".db", name + ".dbf",
+                                        census == 1 ? tables::kCenso1Counted : tables::kCenso2Counted,
+                                        detailsFile.filename().string()});
     auto result = importCensus(appDir, projectDir, uf, census, textFile, fmt, dialogs, year);
     if (!result)
         return result; // the journal puts everything back

@@ -112,8 +112,8 @@ std::vector<TemplateDef> build()
                   whole("med_idade", 3), whole("med_antes"), whole("med_na")}});
     t.push_back({tables::kVerif,
                  {text("mun", 4), whole("neg_interp"), pop("menor_int"), coef("k_hom_min"), coef("k_hom_max"),
-                  coef("k_mul_min"), coef("k_mul_max"), whole("idades_rs"), text("exemplo_rs", 60),
-                  coef("rs_min"), coef("rs_max"), coef("rs_pessoas")}});
+                  coef("k_mul_min"), coef("k_mul_max"), whole("neg_pes"), pop("menor_pes"), text("exemplo_ng", 60),
+                  whole("idades_rs"), text("exemplo_rs", 60), whole("rs_longe", 1), text("limites", 80)}});
     t.push_back({tables::kPsFinais,
                  {text("ano", 4), text("mun", 4), text("faixa", 3), whole("idade", 3), whole("hom_int"),
                   whole("mul_int"), pop("hom_dec"), pop("mul_dec")}});

@@ -19,6 +19,11 @@ inline constexpr const char* kCenso1Wide = "CENSO1.db";
 inline constexpr const char* kCenso2Wide = "CENSO2.db";
 inline constexpr const char* kCenso1 = "CENSO1.dbf";
 inline constexpr const char* kCenso2 = "CENSO2.dbf";
+// The counts as imported, zeros as zeros, in the layout of the wide tables:
+// the wide and long tables raise a count below one person to one for the
+// calculation; what is shown as the census reads these.
+inline constexpr const char* kCenso1Counted = "contado1.dbf";
+inline constexpr const char* kCenso2Counted = "contado2.dbf";
 inline constexpr const char* kCensos = "Censos.dbf"; // template of TCensos0 and TCensos1
 inline constexpr const char* kTCensos0 = "TCensos0.dbf";
 inline constexpr const char* kTCensos1 = "TCensos1.dbf";
@@ -71,6 +76,8 @@ inline constexpr TableEntry kCatalogue[] = {
     {kSprague, Folder::Reference, kSprague, "reference loader, multiplier grids", "interpolation", nullptr, nullptr},
     {kCenso1Wide, Folder::Project, kCenso1Wide, "census import", "census import, project opening", nullptr, nullptr},
     {kCenso2Wide, Folder::Project, kCenso2Wide, "census import", "census import, project opening", nullptr, nullptr},
+    {kCenso1Counted, Folder::Project, kCenso1Wide, "census import", "total chart", nullptr, nullptr},
+    {kCenso2Counted, Folder::Project, kCenso2Wide, "census import", "indicators, total chart", nullptr, nullptr},
     {kCenso1, Folder::Project, kCenso1, "census import", "census grouping", nullptr, nullptr},
     {kCenso2, Folder::Project, kCenso2, "census import", "census grouping", nullptr, nullptr},
     {kTCensos0, Folder::Project, kCensos, "census grouping", "census grouping", nullptr, nullptr},

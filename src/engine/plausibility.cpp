@@ -45,7 +45,38 @@ std::string number(double v, int decimals)
     return s;
 }
 
+// "razao_sexo_0_14", "razao_sexo_80" (80 and over).
+std::string bandKey(const SexRatioBand& b)
+{
+    return "razao_sexo_" + std::to_string(b.firstAge) +
+           (b.lastAge >= 80 ? std::string() : "_" + std::to_string(b.lastAge));
+}
+
+int bandOf(const CheckThresholds& t, long long age)
+{
+    for (int i = 0; i < kSexRatioBands; ++i)
+        if (age >= t.sexRatioBands[static_cast<std::size_t>(i)].firstAge &&
+            age <= t.sexRatioBands[static_cast<std::size_t>(i)].lastAge)
+            return i;
+    return -1;
+}
+
+// What every band's limits were: the stored checks hold it, and are counted
+// again under other limits.
+std::string limitsText(const CheckThresholds& t)
+{
+    std::string s;
+    for (const SexRatioBand& b : t.sexRatioBands)
+        s += number(b.min, 2) + "-" + number(b.max, 2) + ";";
+    return s + number(t.sexRatioMinPersons, 2);
+}
+
 } // namespace
+
+const char* severityText(Severity s)
+{
+    return s == Severity::Error ? "erro" : s == Severity::Warning ? "aviso" : "";
+}
 
 CheckThresholds loadCheckThresholds(const fs::path& appDir, Dialogs& dialogs)
 {
@@ -78,28 +109,56 @@ CheckThresholds loadCheckThresholds(const fs::path& appDir, Dialogs& dialogs)
     read("k_min", t.kMin, false);
     read("k_max", t.kMax, false);
     read("crescimento_max", t.maxGrowth, false);
-    read("razao_sexo_min", t.sexRatioMin, false);
-    read("razao_sexo_max", t.sexRatioMax, false);
+    for (SexRatioBand& b : t.sexRatioBands) {
+        const std::string key = bandKey(b);
+        read((key + "_min").c_str(), b.min, false);
+        read((key + "_max").c_str(), b.max, false);
+        if (b.min > b.max) {
+            dialogs.warning("Faixa inválida em " + file.string() + ", seção [" + kSection + "]: " + key +
+                            "_min é maior que " + key + "_max. Usados os valores padrão.\n\nCorrija o arquivo "
+                            "com o mínimo menor que o máximo.");
+            b = CheckThresholds{}.sexRatioBands[static_cast<std::size_t>(&b - t.sexRatioBands.data())];
+        }
+    }
     read("razao_sexo_pessoas", t.sexRatioMinPersons, false);
     return t;
 }
 
 namespace {
 
-// Why each municipality is flagged, under the limits.
+// Why each municipality is flagged, under the limits, how gravely, and the
+// worst case of the gravest reason.
 void judge(std::vector<MunicipalityCheck>& checks, const CheckThresholds& limits)
 {
     for (MunicipalityCheck& c : checks) {
         c.reasons.clear();
-        if (c.negativeCells > limits.maxNegativeCells)
-            c.reasons.push_back("interpolação negativa");
-        auto outsideK = [&](const std::optional<double>& v) { return v && (*v < limits.kMin || *v > limits.kMax); };
-        if (outsideK(c.kMaleMin) || outsideK(c.kMaleMax) || outsideK(c.kFemaleMin) || outsideK(c.kFemaleMax))
-            c.reasons.push_back("fator K");
-        if (c.largestGrowth && std::fabs(*c.largestGrowth) > limits.maxGrowth)
-            c.reasons.push_back("crescimento");
+        c.severity = Severity::None;
+        c.worst.clear();
+        auto add = [&](const char* reason, Severity s, std::string worst) {
+            c.reasons.push_back(reason);
+            if (s > c.severity) {
+                c.severity = s;
+                c.worst = std::move(worst);
+            }
+        };
+        if (c.negativePersons > 0)
+            add("pessoas negativas", Severity::Error, c.worstNegative);
         if (c.implausibleSexRatios > 0)
-            c.reasons.push_back("razão de sexo");
+            add("razão de sexo", c.sexRatioFar ? Severity::Error : Severity::Warning,
+                "razão de sexo " + c.worstSexRatio);
+        if (c.largestGrowth && std::fabs(*c.largestGrowth) > limits.maxGrowth)
+            add("crescimento", std::fabs(*c.largestGrowth) > 2 * limits.maxGrowth ? Severity::Error : Severity::Warning,
+                "crescimento de " + number(*c.largestGrowth, 1) + "% em " + std::to_string(c.largestGrowthYear));
+        if (c.negativeCells > limits.maxNegativeCells)
+            add("interpolação negativa", Severity::Warning,
+                std::to_string(c.negativeCells) + " células negativas no censo 2 interpolado, a menor " +
+                    number(c.smallestInterpolated.value_or(0), 2));
+        auto outsideK = [&](const std::optional<double>& v) { return v && (*v < limits.kMin || *v > limits.kMax); };
+        if (outsideK(c.kMaleMin) || outsideK(c.kMaleMax) || outsideK(c.kFemaleMin) || outsideK(c.kFemaleMax)) {
+            const double lo = std::min(c.kMaleMin.value_or(1), c.kFemaleMin.value_or(1));
+            const double hi = std::max(c.kMaleMax.value_or(1), c.kFemaleMax.value_or(1));
+            add("fator K", Severity::Warning, "fator K de " + number(lo, 3) + " a " + number(hi, 3));
+        }
     }
 }
 
@@ -113,6 +172,7 @@ std::size_t YearChecks::of(const std::string& mun)
         m_out.back().mun = mun;
         m_total.push_back(0);
         m_previousTotal.push_back(0);
+        m_worstSexRatio.push_back(0);
         m_hadPrevious.push_back(0);
         m_seen.push_back(0);
     }
@@ -123,16 +183,43 @@ void YearChecks::cell(int year, std::size_t m, long long age, double men, double
 {
     m_total[m] += men + women;
     m_seen[m] = 1;
-    if (men + women < m_limits.sexRatioMinPersons || men + women <= 0)
-        return;
-    const bool outside = women == 0 || men / women * 100 < m_limits.sexRatioMin ||
-                         men / women * 100 > m_limits.sexRatioMax;
-    if (!outside)
-        return;
     MunicipalityCheck& c = m_out[m];
-    if (c.implausibleSexRatios++ == 0)
-        c.firstImplausible = std::to_string(year) + ", " + std::to_string(age) + " anos: " +
-                             (women == 0 ? std::string("sem mulheres") : number(men / women * 100, 1));
+    for (const bool female : {false, true}) {
+        const double v = female ? women : men;
+        if (v >= 0)
+            continue;
+        ++c.negativePersons;
+        if (!c.smallestPersons || v < *c.smallestPersons) {
+            c.smallestPersons = v;
+            c.worstNegative = std::to_string(year) + ", " + (female ? "mulheres" : "homens") + " de " +
+                              std::to_string(age) + (age >= 80 ? " anos e mais: " : " anos: ") + number(v, 0);
+        }
+    }
+    const int b = bandOf(m_limits, age);
+    const double n = men + women;
+    if (b < 0 || men < 0 || women < 0 || n < m_limits.sexRatioMinPersons || n <= 0)
+        return;
+    // An age is judged by the range of its band, with room for chance: the
+    // share of men may miss the band's by three standard errors of a draw of
+    // n persons before the age is counted. A few hundred persons of one age
+    // then show a real fault, a hundred only a gross one.
+    const SexRatioBand& band = m_limits.sexRatioBands[static_cast<std::size_t>(b)];
+    const double share = men / n, lo = band.min / (100 + band.min), hi = band.max / (100 + band.max);
+    const double bound = share < lo ? lo : share > hi ? hi : share;
+    if (bound == share || std::fabs(share - bound) <= 3 * std::sqrt(bound * (1 - bound) / n))
+        return;
+    // How far outside the band, in widths of the band: more than half a width is far.
+    const double width = std::max(band.max - band.min, 1.0);
+    const double ratio = women > 0 ? men / women * 100 : 0;
+    const double outside = women == 0 ? 1e9 : ratio < band.min ? (band.min - ratio) / width : (ratio - band.max) / width;
+    ++c.implausibleSexRatios;
+    if (outside > m_worstSexRatio[m]) {
+        m_worstSexRatio[m] = outside;
+        c.sexRatioFar = outside > 0.5;
+        c.worstSexRatio = std::to_string(year) + ", " + std::to_string(age) +
+                          (age >= 80 ? " anos e mais: " : " anos: ") +
+                          (women == 0 ? std::string("sem mulheres") : number(ratio, 1));
+    }
 }
 
 // The growth of every municipality of this year against the year before, when
@@ -189,7 +276,8 @@ std::vector<MunicipalityCheck> YearChecks::finish(const fs::path& projectDir)
     if (fileExists(projectDir / tables::kInterp)) {
         const Table t = readTable(projectDir / tables::kInterp);
         const int fm = t.field("mun");
-        const int cols[] = {t.field("hom1"), t.field("mul1"), t.field("hom2"), t.field("mul2")};
+        // The projection starts from census 2; census 1's cells are read by no projected year.
+        const int cols[] = {t.field("hom2"), t.field("mul2")};
         for (const Row& r : t.rows) {
             auto it = index.find(r[static_cast<std::size_t>(fm)].toText());
             if (it == index.end())
@@ -288,10 +376,11 @@ void storeChecks(const fs::path& projectDir, const fs::path& templ, const std::v
                  const CheckThresholds& limits)
 {
     TableWriter out(projectDir / kRunChecksTable, readSchema(templ));
+    const std::string counted = limitsText(limits);
     for (const MunicipalityCheck& c : checks)
         out.append({c.mun, c.negativeCells, cell(c.smallestInterpolated), cell(c.kMaleMin), cell(c.kMaleMax),
-                    cell(c.kFemaleMin), cell(c.kFemaleMax), c.implausibleSexRatios, c.firstImplausible,
-                    limits.sexRatioMin, limits.sexRatioMax, limits.sexRatioMinPersons});
+                    cell(c.kFemaleMin), cell(c.kFemaleMax), c.negativePersons, cell(c.smallestPersons),
+                    c.worstNegative, c.implausibleSexRatios, c.worstSexRatio, c.sexRatioFar ? 1 : 0, counted});
     out.commit();
 }
 
@@ -305,26 +394,36 @@ std::vector<MunicipalityCheck> projectChecks(const fs::path& projectDir, const s
     if (!summary)
         return checkRun(projectDir, years, limits);
     const Table t = readTable(stored);
-    auto f = [&](const char* name) { return static_cast<std::size_t>(t.field(name)); };
-    const std::size_t fm = f("mun"), fneg = f("neg_interp"), fmin = f("menor_int"), fkh0 = f("k_hom_min"),
-                      fkh1 = f("k_hom_max"), fkm0 = f("k_mul_min"), fkm1 = f("k_mul_max"), frs = f("idades_rs"),
-                      fex = f("exemplo_rs"), flo = f("rs_min"), fhi = f("rs_max"), fpe = f("rs_pessoas");
+    static constexpr const char* kFields[] = {"mun",       "neg_interp", "menor_int", "k_hom_min", "k_hom_max",
+                                              "k_mul_min", "k_mul_max",  "neg_pes",   "menor_pes", "exemplo_ng",
+                                              "idades_rs", "exemplo_rs", "rs_longe",  "limites"};
+    std::vector<std::size_t> f;
+    for (const char* name : kFields) {
+        const int at = t.field(name);
+        if (at < 0)
+            return checkRun(projectDir, years, limits); // kept by an older version
+        f.push_back(static_cast<std::size_t>(at));
+    }
+    const std::string counted = limitsText(limits);
     std::vector<MunicipalityCheck> out;
     for (const Row& r : t.rows) {
         // The sex ratios were counted under the limits of the run.
-        if (r[flo].toDouble() != limits.sexRatioMin || r[fhi].toDouble() != limits.sexRatioMax ||
-            r[fpe].toDouble() != limits.sexRatioMinPersons)
+        if (r[f[13]].toText() != counted)
             return checkRun(projectDir, years, limits);
         MunicipalityCheck& c = out.emplace_back();
-        c.mun = r[fm].toText();
-        c.negativeCells = static_cast<int>(r[fneg].toInt());
-        c.smallestInterpolated = optionalNumber(r[fmin]);
-        c.kMaleMin = optionalNumber(r[fkh0]);
-        c.kMaleMax = optionalNumber(r[fkh1]);
-        c.kFemaleMin = optionalNumber(r[fkm0]);
-        c.kFemaleMax = optionalNumber(r[fkm1]);
-        c.implausibleSexRatios = static_cast<int>(r[frs].toInt());
-        c.firstImplausible = r[fex].toText();
+        c.mun = r[f[0]].toText();
+        c.negativeCells = static_cast<int>(r[f[1]].toInt());
+        c.smallestInterpolated = optionalNumber(r[f[2]]);
+        c.kMaleMin = optionalNumber(r[f[3]]);
+        c.kMaleMax = optionalNumber(r[f[4]]);
+        c.kFemaleMin = optionalNumber(r[f[5]]);
+        c.kFemaleMax = optionalNumber(r[f[6]]);
+        c.negativePersons = static_cast<int>(r[f[7]].toInt());
+        c.smallestPersons = optionalNumber(r[f[8]]);
+        c.worstNegative = r[f[9]].toText();
+        c.implausibleSexRatios = static_cast<int>(r[f[10]].toInt());
+        c.worstSexRatio = r[f[11]].toText();
+        c.sexRatioFar = r[f[12]].toInt() != 0;
     }
     growthFromSummary(*summary, out);
     judge(out, limits);
@@ -360,16 +459,20 @@ std::size_t flaggedCount(const std::vector<MunicipalityCheck>& checks)
 std::string checksSummaryLine(const std::vector<MunicipalityCheck>& checks)
 {
     const std::size_t n = flaggedCount(checks);
+    const auto errors = std::count_if(checks.begin(), checks.end(),
+                                      [](const MunicipalityCheck& c) { return c.severity == Severity::Error; });
     return "Verificações: " + std::to_string(n) + (n == 1 ? " município sinalizado" : " municípios sinalizados") +
-           " de " + std::to_string(checks.size()) + ".";
+           " de " + std::to_string(checks.size()) + (errors > 0 ? ", " + std::to_string(errors) + " com erro" : "") +
+           ".";
 }
 
-ResultSet checksResult(const std::vector<MunicipalityCheck>& checks)
+ResultSet checksResult(const std::vector<MunicipalityCheck>& checks, bool onlyFlagged)
 {
     ResultSet rs;
-    rs.columns = {"mun",       "neg_interp", "menor_interp", "k_hom_min", "k_hom_max",   "k_mul_min", "k_mul_max",
-                  "cresc_max", "ano_cresc",  "idades_rs",    "exemplo_rs", "sinalizado", "motivos"};
-    rs.decimals = {-1, 0, 4, 6, 6, 6, 6, 3, 0, 0, -1, -1, -1};
+    rs.columns = {"mun",       "sinalizado", "gravidade",  "motivos",   "pior_caso", "neg_pessoas",
+                  "menor_pessoas", "neg_interp", "menor_interp", "k_hom_min", "k_hom_max", "k_mul_min",
+                  "k_mul_max", "cresc_max",  "ano_cresc",  "idades_rs", "exemplo_rs"};
+    rs.decimals = {-1, -1, -1, -1, -1, 0, 0, 0, 4, 6, 6, 6, 6, 3, 0, 0, -1};
     auto opt = [](const std::optional<double>& v, int decimals) {
         if (!v)
             return Value();
@@ -377,13 +480,17 @@ ResultSet checksResult(const std::vector<MunicipalityCheck>& checks)
         return Value(std::round(*v * scale) / scale);
     };
     for (const MunicipalityCheck& c : checks) {
+        if (onlyFlagged && !c.flagged())
+            continue;
         std::string reasons;
         for (const std::string& r : c.reasons)
             reasons += (reasons.empty() ? "" : ", ") + r;
-        rs.rows.push_back({c.mun, c.negativeCells, opt(c.smallestInterpolated, 4), opt(c.kMaleMin, 6),
-                           opt(c.kMaleMax, 6), opt(c.kFemaleMin, 6), opt(c.kFemaleMax, 6), opt(c.largestGrowth, 3),
+        rs.rows.push_back({c.mun, c.flagged() ? "S" : "N", severityText(c.severity), reasons, c.worst,
+                           c.negativePersons, opt(c.smallestPersons, 0), c.negativeCells,
+                           opt(c.smallestInterpolated, 4), opt(c.kMaleMin, 6), opt(c.kMaleMax, 6),
+                           opt(c.kFemaleMin, 6), opt(c.kFemaleMax, 6), opt(c.largestGrowth, 3),
                            c.largestGrowth ? Value(c.largestGrowthYear) : Value(), c.implausibleSexRatios,
-                           c.firstImplausible, c.flagged() ? "S" : "N", reasons});
+                           c.worstSexRatio});
     }
     return rs;
 }

@@ -3,12 +3,20 @@
 #include "data/sql_engine.h"
 #include "data/table.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace demovia {
+
+// The sex ratio (men per 100 women) plausible at the ages of a band.
+inline constexpr int kSexRatioBands = 4;
+struct SexRatioBand {
+    int firstAge, lastAge; // lastAge 80: 80 and over
+    double min, max;
+};
 
 // When a municipality's run is flagged. Kept in conf.ini, section
 // [verificacoes]; a missing key takes the default.
@@ -17,8 +25,15 @@ struct CheckThresholds {
     double kMin = 0.5;            // k_min, k_max: the K factors' plausible range
     double kMax = 2.0;
     double maxGrowth = 10.0;      // crescimento_max: largest |annual growth| in %
-    double sexRatioMin = 50;      // razao_sexo_min, razao_sexo_max: men per 100 women of one age
-    double sexRatioMax = 200;
+    // razao_sexo_0_14_min, razao_sexo_0_14_max, ... razao_sexo_80_min, razao_sexo_80_max.
+    // Boys outnumber girls at birth by about 105 to 100 and keep close to it
+    // through childhood; from 15 to 59 migration moves the ratio (mining and
+    // frontier towns above, state capitals below); from 60 on women's longer
+    // lives bring it down, to 50-80 men per 100 women at 80 and over in the
+    // Brazilian censuses. The ranges leave room for the chance of small
+    // municipalities.
+    std::array<SexRatioBand, kSexRatioBands> sexRatioBands{{
+        {0, 14, 90, 115}, {15, 59, 80, 125}, {60, 79, 60, 110}, {80, 80, 30, 100}}};
     double sexRatioMinPersons = 100; // razao_sexo_pessoas: ages with fewer persons are not judged
 };
 
@@ -26,28 +41,40 @@ struct CheckThresholds {
 // a number keeps its default and is reported through dialogs, naming file and key.
 CheckThresholds loadCheckThresholds(const fs::path& appDir, Dialogs& dialogs);
 
+// How bad a finding is: a warning asks for a look; an error is a number that
+// cannot be right (negative persons, a sex ratio far outside its band, a
+// growth of more than twice the limit).
+enum class Severity { None, Warning, Error };
+const char* severityText(Severity s); // "", "aviso", "erro"
+
 // The checks of one municipality after a run.
 struct MunicipalityCheck {
     std::string mun;
-    int negativeCells = 0;              // interp.dbf cells below zero
+    int negativeCells = 0;              // interp.dbf cells below zero among those the projection reads
     std::optional<double> smallestInterpolated;
     std::optional<double> kMaleMin, kMaleMax, kFemaleMin, kFemaleMax;
     std::optional<double> largestGrowth; // % a year, the signed value of largest magnitude
     int largestGrowthYear = 0;
-    int implausibleSexRatios = 0;       // (year, age) cells outside the range
-    std::string firstImplausible;       // "2015, 23 anos: 230,4"
+    int negativePersons = 0;            // year-table cells (whole persons) below zero
+    std::optional<double> smallestPersons;
+    std::string worstNegative;          // "2015, homens de 78 anos: -17"
+    int implausibleSexRatios = 0;       // (year, age) outside its band's range beyond chance
+    std::string worstSexRatio;          // "2015, 5 anos: 60,0"
+    bool sexRatioFar = false;           // the worst one is far outside its band
     std::vector<std::string> reasons;   // why it is flagged; empty when it is not
+    Severity severity = Severity::None;
+    std::string worst;                  // the worst case of the gravest reason
     bool flagged() const { return !reasons.empty(); }
 };
 
 // The part of the checks that comes from the projected years (growth of the
-// totals, sex ratios by single age), fed one year at a time in year order:
-// from the year tables, or by the run from the populations it holds.
+// totals, sex ratios by single age, negative persons), fed one year at a time in
+// year order: from the year tables, or by the run from the populations it holds.
 class YearChecks {
 public:
     explicit YearChecks(const CheckThresholds& limits) : m_limits(limits) {}
     const CheckThresholds& limits() const { return m_limits; }
-    // The run's layout: 81 cells (ages 0..80) per municipality, in muns' order.
+    // The run's layout: 81 cells (ages 0..80) per municipality, in muns' order, whole persons.
     void addYear(int year, const std::vector<std::string>& muns, const double* men, const double* women);
     // A year table as written by the run (mun, idade, hom_int, mul_int).
     void addYear(int year, const Table& yearTable);
@@ -65,6 +92,7 @@ private:
     std::vector<MunicipalityCheck> m_out;
     std::unordered_map<std::string, std::size_t> m_index;
     std::vector<double> m_previousTotal, m_total; // by position in m_out
+    std::vector<double> m_worstSexRatio; // how far outside, in band widths
     std::vector<char> m_hadPrevious, m_seen;
     bool m_first = true;
 };
@@ -98,6 +126,7 @@ std::size_t flaggedCount(const std::vector<MunicipalityCheck>& checks);
 // The step log's last line of a run.
 std::string checksSummaryLine(const std::vector<MunicipalityCheck>& checks);
 
-ResultSet checksResult(const std::vector<MunicipalityCheck>& checks);
+// One row per municipality; only the flagged ones when onlyFlagged.
+ResultSet checksResult(const std::vector<MunicipalityCheck>& checks, bool onlyFlagged = false);
 
 } // namespace demovia

@@ -5,6 +5,7 @@
 #include "data/error.h"
 #include "data/text_util.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace demovia::calculo {
@@ -13,6 +14,11 @@ void scaleToTarget(double* v, std::size_t n, const double* target, int year, boo
 {
     for (int a = 0; a < kAges; ++a) {
         const double u = target[a];
+        // A value below zero is no person: scaled, it would become more of
+        // them, and the adjustment could not make up for it.
+        for (std::size_t m = 0; m < n; ++m)
+            if (v[m * kAges + a] < 0)
+                v[m * kAges + a] = 0;
         if (u == 0) {
             // The state has nobody of this age: neither has any municipality.
             for (std::size_t m = 0; m < n; ++m)
@@ -45,38 +51,69 @@ void addWholePersons(double& value, double persons)
         value = before + persons;
 }
 
+// The whole persons of one age shared among the cells of `largest` (all of
+// them at `top` whole persons): d div |largest| to each, then one at a time in
+// municipality order until d is used up.
+void shareAmong(double* v, const std::vector<std::size_t>& largest, long long d)
+{
+    const long long size = static_cast<long long>(largest.size());
+    const long long each = d / size;
+    for (std::size_t m : largest)
+        addWholePersons(v[m * kAges], static_cast<double>(each));
+    d %= size;
+    for (std::size_t i = 0; d != 0; i = (i + 1) % largest.size()) {
+        const int unit = d > 0 ? 1 : -1;
+        addWholePersons(v[largest[i] * kAges], unit);
+        d -= unit;
+    }
+}
+
 } // namespace
 
 void adjustToTarget(double* v, std::size_t n, const double* target)
 {
     // Whole persons left over go to the largest municipality (or are shared
-    // among those tied for largest, in municipality order).
+    // among those tied for largest, in municipality order). Persons to take
+    // away are taken the same way, but never below zero: what the largest
+    // cannot give empties them and is taken from the next largest. With
+    // municipalities of a few persons per age the scaling can leave many more
+    // persons over than the largest one holds.
     std::vector<std::size_t> largest;
     for (int a = 0; a < kAges; ++a) {
-        double top = 0, sum = 0;
-        largest.clear();
-        for (std::size_t m = 0; m < n; ++m) {
-            const double r = roundHalfEven(v[m * kAges + a]);
-            sum += r;
-            if (r > top) {
-                top = r;
-                largest.clear();
-            }
-            if (r == top)
-                largest.push_back(m);
-        }
+        double* age = v + a;
+        double sum = 0;
+        for (std::size_t m = 0; m < n; ++m)
+            sum += roundHalfEven(age[m * kAges]);
         long long d = static_cast<long long>(target[a] - sum);
-        if (d == 0 || largest.empty())
-            continue;
-        const long long size = static_cast<long long>(largest.size());
-        const long long each = d / size;
-        for (std::size_t m : largest)
-            addWholePersons(v[m * kAges + a], static_cast<double>(each));
-        d %= size;
-        for (std::size_t i = 0; d != 0; i = (i + 1) % largest.size()) {
-            const int unit = d > 0 ? 1 : -1;
-            addWholePersons(v[largest[i] * kAges + a], unit);
-            d -= unit;
+        bool first = true;
+        while (d != 0) {
+            // The largest whole persons, among those that still have some to
+            // give once the first round is done.
+            double top = 0;
+            largest.clear();
+            for (std::size_t m = 0; m < n; ++m) {
+                const double r = roundHalfEven(age[m * kAges]);
+                if (r > top) {
+                    top = r;
+                    largest.clear();
+                }
+                if (r == top && (first || r > 0))
+                    largest.push_back(m);
+            }
+            first = false;
+            if (largest.empty())
+                break;
+            const long long room = static_cast<long long>(top) * static_cast<long long>(largest.size());
+            if (d > 0 || -d <= room) {
+                shareAmong(age, largest, d);
+                // 3.5 less 4 whole persons is -0.5: no person, kept as none.
+                for (std::size_t m : largest)
+                    age[m * kAges] = std::max(age[m * kAges], 0.0);
+                break;
+            }
+            for (std::size_t m : largest)
+                age[m * kAges] = 0;
+            d += room;
         }
     }
 }

@@ -90,6 +90,35 @@ AgeSexPopulation censusPopulation(const Table& interp, const std::string& mun, i
                        : sumByAge(interp, mun, "MUN", "IDADE", "HOM2", "MUL2");
 }
 
+std::optional<std::vector<CountedMunicipality>> readCountedCensus(const fs::path& projectDir, int census)
+{
+    const fs::path file = projectDir / (census == 1 ? tables::kCenso1Counted : tables::kCenso2Counted);
+    if (!fileExists(file))
+        return std::nullopt;
+    const Table t = readTable(resolveFile(file));
+    const int fm = t.field("MUN");
+    std::vector<int> men, women; // ages 0..81
+    for (int a = 0; a <= 81; ++a) {
+        men.push_back(t.field("HOM_" + std::to_string(a)));
+        women.push_back(t.field("MUL_" + std::to_string(a)));
+        if (men.back() < 0 || women.back() < 0 || fm < 0)
+            throw Error("Arquivo danificado: " + file.string() + " não tem os campos de um censo.");
+    }
+    std::vector<CountedMunicipality> out;
+    out.reserve(t.rows.size());
+    for (const Row& r : t.rows) {
+        CountedMunicipality& m = out.emplace_back();
+        m.mun = r[static_cast<std::size_t>(fm)].toText();
+        for (std::size_t a = 0; a < kChartAges; ++a) {
+            m.ages.men[a] = r[static_cast<std::size_t>(men[a])].toDouble();
+            m.ages.women[a] = r[static_cast<std::size_t>(women[a])].toDouble();
+        }
+        m.undeclaredMen = r[static_cast<std::size_t>(men[81])].toDouble();
+        m.undeclaredWomen = r[static_cast<std::size_t>(women[81])].toDouble();
+    }
+    return out;
+}
+
 std::string chartNumber(double v, int decimals, const NumberFormat& fmt)
 {
     const double scale = std::pow(10.0, decimals);
@@ -290,7 +319,30 @@ TotalChart projectTotals(const ChartRequest& r)
         totals.push_back(t);
     }
     std::vector<CensusMark> marks;
-    if (fileExists(r.projectDir / tables::kInterp)) {
+    // The censuses as counted; a project imported before they were kept has
+    // the interpolated censuses, where a count of 0 was raised to 1.
+    std::optional<std::vector<CountedMunicipality>> counted[2] = {readCountedCensus(r.projectDir, 1),
+                                                                   readCountedCensus(r.projectDir, 2)};
+    if (counted[0] && counted[1]) {
+        for (int census : {1, 2}) {
+            CensusMark m;
+            m.year = census == 1 ? r.census1Year : r.census2Year;
+            m.label = "Censo " + std::to_string(census) + " (" + std::to_string(m.year) + ")";
+            for (const CountedMunicipality& c : *counted[census - 1]) {
+                if (!r.mun.empty() && c.mun != r.mun)
+                    continue;
+                m.men += c.undeclaredMen;
+                m.women += c.undeclaredWomen;
+                for (int a = 0; a < kChartAges; ++a) {
+                    m.men += c.ages.men[static_cast<std::size_t>(a)];
+                    m.women += c.ages.women[static_cast<std::size_t>(a)];
+                }
+            }
+            m.both = m.men + m.women;
+            if (m.both > 0)
+                marks.push_back(m);
+        }
+    } else if (fileExists(r.projectDir / tables::kInterp)) {
         const Table interp =
             readTable(resolveFile(r.projectDir / tables::kInterp), {"MUN", "IDADE", "HOM1", "MUL1", "HOM2", "MUL2"});
         for (int census : {1, 2}) {

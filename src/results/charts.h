@@ -3,6 +3,7 @@
 #include "data/text_exchange.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ struct AgeSexPopulation {
 AgeSexPopulation yearPopulation(const Table& year, const std::string& mun);
 // Census 2 (or 1) opened into single ages (interp.dbf: HOM2/MUL2 or HOM1/MUL1).
 AgeSexPopulation censusPopulation(const Table& interp, const std::string& mun, int census);
+
+// A census as imported, zeros as zeros (contado1.dbf, contado2.dbf), by
+// municipality in file order: ages 0..80 and the persons of undeclared age.
+struct CountedMunicipality {
+    std::string mun;
+    AgeSexPopulation ages;
+    double undeclaredMen = 0, undeclaredWomen = 0;
+};
+// nullopt when the project has no such table (imported before it was kept).
+std::optional<std::vector<CountedMunicipality>> readCountedCensus(const fs::path& projectDir, int census);
 
 // One axis mark: where, and its text in the regional format.
 struct AxisTick {

@@ -170,10 +170,18 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
             columns.push_back(columnOf(y, std::to_string(y), pop));
         }
     }
-    if (census2Year > 0 && fileExists(projectDir / tables::kCenso2)) {
+    // The census row shows census 2 as counted; a project imported before
+    // the counts were kept has only the long table, where 0 became 1.
+    const auto counted = census2Year > 0 ? readCountedCensus(projectDir, 2) : std::nullopt;
+    if (counted || (census2Year > 0 && fileExists(projectDir / tables::kCenso2))) {
         ByMunicipality all, kept;
-        accumulate(readTable(projectDir / tables::kCenso2, {"mun", "idade", "hom", "mul"}), "hom", "mul", all, nullptr,
-                   nullptr);
+        if (counted) {
+            for (const CountedMunicipality& m : *counted)
+                all[m.mun] = m.ages;
+        } else {
+            accumulate(readTable(projectDir / tables::kCenso2, {"mun", "idade", "hom", "mul"}), "hom", "mul", all,
+                       nullptr, nullptr);
+        }
         for (const std::string& m : order)
             if (auto it = all.find(m); it != all.end())
                 kept.emplace(m, it->second);
@@ -355,8 +363,8 @@ const ReportLayout& checksReportLayout()
         l.name = "qr_verificacoes";
         l.title = "Verificações de plausibilidade";
         l.paper = Paper::A4;
-        for (const char* f : {"mun", "neg_interp", "menor_interp", "k_hom_min", "k_hom_max", "k_mul_min", "k_mul_max",
-                              "cresc_max", "ano_cresc", "idades_rs", "exemplo_rs", "sinalizado", "motivos"})
+        for (const char* f : {"mun", "gravidade", "motivos", "pior_caso", "neg_pessoas", "neg_interp", "cresc_max",
+                              "idades_rs"})
             l.columns.push_back({f, f});
         return l;
     }();

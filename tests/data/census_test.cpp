@@ -72,6 +72,14 @@ TEST_F(CensusTest, ImportNormalisesCodesAndCountsAndKeepsOnlyTheState)
     EXPECT_EQ(wide.rows[0][2].toDouble(), 1.0); // HOM_0 was 0
     EXPECT_EQ(wide.rows[0][3].toDouble(), 13.0);
     EXPECT_EQ(wide.rows[2][1].toText(), "0007");
+    // Beside them, the counts as they were: the 0 is kept.
+    Table counted = readTable(project / "contado1.dbf");
+    ASSERT_EQ(counted.size(), 3u);
+    EXPECT_EQ(counted.fields.size(), 166u);
+    EXPECT_EQ(counted.rows[0][1].toText(), "0050");
+    EXPECT_EQ(counted.rows[0][2].toDouble(), 0.0);
+    EXPECT_EQ(counted.rows[0][3].toDouble(), 13.0);
+    EXPECT_EQ(counted.rows[2][165].toDouble(), 2181.0);
 
     // Age by age, each age in the wide table's row order.
     Table longT = readTable(project / "censo1.dbf");

@@ -3,6 +3,9 @@
 #include "data/sql_engine.h"
 #include "engine_fixture.h"
 
+#include <array>
+#include <random>
+
 namespace demovia::test {
 namespace {
 
@@ -65,6 +68,90 @@ TEST(Prorating, RoundedValuesAddUpAtEveryAge)
         for (std::size_t m = 0; m < n; ++m)
             sum += roundHalfEven(v[m * 81 + a]);
         EXPECT_EQ(sum, target[a]) << a;
+    }
+}
+
+// Many municipalities of 50 to 300 persons projected through the pro-rating:
+// a few persons per age and sex, some ages with nobody, K factors far from 1
+// and a state that does not follow them. The scaling then leaves far more
+// persons over at some ages than the largest municipality holds; whatever
+// the draw, no year table may hold a negative person, and every age and sex
+// must add up exactly to the state.
+TEST(Prorating, SmallMunicipalitiesNeverGetNegativePersons)
+{
+    const int years = 6;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        calculo::ProjectionInput in;
+        const std::size_t n = 40 + seed * 10;
+        std::vector<double> stateNow(2 * 81, 0.0);
+        for (std::size_t m = 0; m < n; ++m) {
+            in.muns.push_back(formatMask(static_cast<long long>(m + 1), "0000"));
+            const double people = uniform(50, 300);
+            // A share per age that falls with age; interpolation leaves
+            // fractions and, now and then, a small negative value.
+            for (int a = 0; a < 81; ++a) {
+                const double weight = std::exp(-a / 30.0) * uniform(0, 2);
+                for (auto* pop : {&in.popMale, &in.popFemale}) {
+                    double v = people / 2 * weight / 28.0;
+                    if (uniform(0, 1) < 0.05)
+                        v = -uniform(0, 0.5);
+                    pop->push_back(v);
+                }
+            }
+            for (int a = 0; a < 81; ++a) {
+                in.kMale.push_back(uniform(0.3, 2.5));
+                in.kFemale.push_back(uniform(0.3, 2.5));
+                stateNow[static_cast<std::size_t>(a)] += std::max(in.popMale[m * 81 + static_cast<std::size_t>(a)], 0.0);
+                stateNow[81 + static_cast<std::size_t>(a)] +=
+                    std::max(in.popFemale[m * 81 + static_cast<std::size_t>(a)], 0.0);
+            }
+        }
+        in.crMale.assign(80 * years, 1.0);
+        in.crFemale.assign(80 * years, 1.0);
+        for (double& c : in.crMale)
+            c = uniform(0.9, 1.05);
+        for (double& c : in.crFemale)
+            c = uniform(0.9, 1.05);
+        in.birthMale.assign(years, 0.98);
+        in.birthFemale.assign(years, 0.985);
+        in.rates.assign(n * years, {0.03, 0.08, 0.09, 0.07, 0.04, 0.02, 0.005});
+        in.years = years;
+        in.maleShare = calculo::maleShareOfBirths("105");
+        in.prorate = true;
+        // The state's rows: about the municipalities' persons, off by up to a
+        // third at each age, never below one person.
+        for (int y = 0; y <= years; ++y) {
+            std::array<double, 2 * 81> row{};
+            for (std::size_t c = 0; c < row.size(); ++c)
+                row[c] = std::max(1.0, std::round(stateNow[c] * uniform(0.67, 1.33)));
+            in.larger.push_back(row);
+        }
+
+        EngineProject p;
+        p.ctx.settings.baseYear = 2000;
+        p.ctx.settings.stepsToRun = 7;
+        ASSERT_TRUE(p.step().freshTable("NascSexo.dbf", "NascSexo.dbf"));
+        auto step = p.step();
+        calculo::projectYears(step, in);
+        ASSERT_EQ(p.outcome.projectedYears.size(), static_cast<std::size_t>(years)) << "seed " << seed;
+
+        for (int y = 1; y <= years; ++y) {
+            const Table t = p.read(std::to_string(2000 + y) + ".dbf");
+            const int fa = t.field("idade");
+            std::array<double, 2 * 81> sum{};
+            for (std::size_t r = 0; r < t.size(); ++r) {
+                const auto a = static_cast<std::size_t>(t.rows[r][static_cast<std::size_t>(fa)].toInt());
+                for (const char* f : {"hom_int", "mul_int", "hom_dec", "mul_dec"})
+                    ASSERT_GE(num(t, r, f), 0) << "seed " << seed << ", " << 2000 + y << ", row " << r << ", " << f;
+                sum[a] += num(t, r, "hom_int");
+                sum[81 + a] += num(t, r, "mul_int");
+            }
+            for (std::size_t c = 0; c < sum.size(); ++c)
+                ASSERT_EQ(sum[c], in.larger[static_cast<std::size_t>(y)][c])
+                    << "seed " << seed << ", " << 2000 + y << (c < 81 ? ", men " : ", women ") << c % 81;
+        }
     }
 }
 

@@ -30,8 +30,13 @@ void expectSameChecks(const std::vector<MunicipalityCheck>& a, const std::vector
         EXPECT_EQ(a[i].largestGrowth, b[i].largestGrowth) << a[i].mun;
         EXPECT_EQ(a[i].largestGrowthYear, b[i].largestGrowthYear) << a[i].mun;
         EXPECT_EQ(a[i].implausibleSexRatios, b[i].implausibleSexRatios) << a[i].mun;
-        EXPECT_EQ(a[i].firstImplausible, b[i].firstImplausible) << a[i].mun;
+        EXPECT_EQ(a[i].worstSexRatio, b[i].worstSexRatio) << a[i].mun;
+        EXPECT_EQ(a[i].sexRatioFar, b[i].sexRatioFar) << a[i].mun;
+        EXPECT_EQ(a[i].negativePersons, b[i].negativePersons) << a[i].mun;
+        EXPECT_EQ(a[i].worstNegative, b[i].worstNegative) << a[i].mun;
         EXPECT_EQ(a[i].reasons, b[i].reasons) << a[i].mun;
+        EXPECT_EQ(a[i].severity, b[i].severity) << a[i].mun;
+        EXPECT_EQ(a[i].worst, b[i].worst) << a[i].mun;
     }
 }
 const char* kCancelled = "Processo cancelado. Clique em FECHAR para fechar a tela";
@@ -438,8 +443,9 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
     };
     const auto state = totals(""), second = totals("0020");
     CheckThresholds strict;
-    strict.sexRatioMin = 99;
-    strict.sexRatioMax = 101;
+    // Ten men per woman at every age: beyond chance wherever a few persons live.
+    for (SexRatioBand& band : strict.sexRatioBands)
+        band.min = 1000, band.max = 1000;
     strict.sexRatioMinPersons = 1;
     expectSameChecks(projectChecks(dir, years, CheckThresholds{}), out.checks);
     const auto strictChecks = checkRun(dir, years, strict);

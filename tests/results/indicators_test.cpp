@@ -140,3 +140,69 @@ TEST(Indicators, ProjectSeriesAndTheState)
     EXPECT_EQ(indicatorsResult(pi, std::nullopt, std::string(kStateArea)).rows.size(), 3u);
     EXPECT_EQ(indicatorsResult(pi).rows.size(), 9u);
 }
+
+// The census row of the indicators and the census marks of the total chart
+// show the censuses as imported: 0020 counted 44 persons (zeros at most ages),
+// which the calculation's tables hold as 1 at every age.
+TEST(Indicators, TheCensusRowAndTheChartMarksShowTheCensusAsCounted)
+{
+    test::TempDir dir;
+    const fs::path p = dir.path();
+    Table year(templateDef("PsFinais.dbf").fields);
+    for (int a = 0; a <= 80; ++a)
+        year.append({"2011", "0020", age3(std::min(a / 5 + 1, 17)), a, 1.0, 1.0, 1.0, 1.0});
+    writeTable(p / "2011.dbf", year);
+    Table raised(templateDef("CENSO2.dbf").fields);
+    Table interp(templateDef("interp.dbf").fields);
+    for (int a = 0; a <= 81; ++a) {
+        raised.append({"12", "0020", age3(a), 1.0, 1.0});
+        if (a <= 80)
+            interp.append({"12", "0020", age3(std::min(a / 5 + 1, 17)), a, 1.0, 1.0, 1.0, 1.0});
+    }
+    writeTable(p / "CENSO2.dbf", raised);
+    writeTable(p / "interp.dbf", interp);
+    // Census 2: 20 men of 30, 20 women of 31, 4 women of undeclared age;
+    // census 1: 30 men of 10.
+    for (int census : {1, 2}) {
+        Table counted(templateDef(census == 1 ? "CENSO1.db" : "CENSO2.db").fields);
+        Row r(counted.fields.size(), Value(0.0));
+        r[0] = Value("12");
+        r[1] = Value("0020");
+        if (census == 2) {
+            r[static_cast<std::size_t>(counted.field("HOM_30"))] = Value(20.0);
+            r[static_cast<std::size_t>(counted.field("MUL_31"))] = Value(20.0);
+            r[static_cast<std::size_t>(counted.field("MUL_81"))] = Value(4.0);
+        } else {
+            r[static_cast<std::size_t>(counted.field("HOM_10"))] = Value(30.0);
+        }
+        counted.append(r);
+        writeTable(p / (census == 1 ? "contado1.dbf" : "contado2.dbf"), counted);
+    }
+
+    const ProjectIndicators pi = computeProjectIndicators(p, 2010, {2011});
+    const auto& m20 = pi.byMunicipality.at("0020");
+    ASSERT_EQ(m20.size(), 2u);
+    EXPECT_EQ(m20[0].label, "Censo 2");
+    EXPECT_EQ(m20[0].total, 40); // the undeclared age is left out, as before
+    expectNear(m20[0].sexRatio, 100, "census 2 sex ratio");
+
+    ChartRequest chart;
+    chart.appDir = test::appDir();
+    chart.projectDir = p;
+    chart.uf = "12";
+    chart.mun = "0020";
+    chart.firstProjectedYear = 2011;
+    chart.census1Year = 2000;
+    chart.census2Year = 2010;
+    const TotalChart c = projectTotals(chart);
+    ASSERT_EQ(c.censuses.size(), 2u);
+    EXPECT_EQ(c.censuses[0].both, 30);
+    EXPECT_EQ(c.censuses[1].men, 20);
+    EXPECT_EQ(c.censuses[1].women, 24);
+
+    // A project imported before the counts were kept shows what it has.
+    fs::remove(p / "contado1.dbf");
+    fs::remove(p / "contado2.dbf");
+    EXPECT_EQ(computeProjectIndicators(p, 2010, {2011}).byMunicipality.at("0020")[0].total, 162);
+    EXPECT_EQ(projectTotals(chart).censuses[1].both, 162);
+}

@@ -7,6 +7,7 @@
 #include "ui/table_model.h"
 #include "ui/widgets.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -237,6 +238,10 @@ ChecksPage::ChecksPage(UiContext& ctx, std::function<void(const ReportDocument&)
     m_summary->setObjectName("lbl_verificacoes");
     strip->addWidget(m_summary);
     strip->addStretch();
+    m_onlyFlagged = new QCheckBox("Só sinalizados", this);
+    m_onlyFlagged->setObjectName("cb_so_sinalizados");
+    m_onlyFlagged->setToolTip("Mostra só os municípios sinalizados, o erro antes do aviso");
+    strip->addWidget(m_onlyFlagged);
     auto* again = makeToolButton(this, "sb_verificar", "&Verificar", "Verifica de novo as tabelas anuais");
     auto* exp = makeToolButton(this, "sb_exportar_verificacoes", "&Exportar", "Exporta as verificações");
     auto* print = makeToolButton(this, "sb_imprimir_verificacoes", "Im&primir", "Imprime as verificações");
@@ -247,13 +252,16 @@ ChecksPage::ChecksPage(UiContext& ctx, std::function<void(const ReportDocument&)
     m_grid = sortedGrid("grd_verificacoes", m_model, this);
     l->addWidget(m_grid, 1);
     auto* note = new QLabel("Sinalizado (S) quando passa um dos limites da seção [verificacoes] do conf.ini: "
-                            "células negativas na interpolação, fator K fora da faixa, crescimento anual acima do "
-                            "limite, razão de sexo de uma idade fora da faixa (idades com pessoas suficientes).",
+                            "pessoas negativas numa tabela anual (erro), razão de sexo de uma faixa etária fora da "
+                            "sua faixa (erro quando bem fora), crescimento anual acima do limite (erro acima do "
+                            "dobro), células negativas no censo 2 interpolado, fator K fora da faixa. "
+                            "pior_caso mostra o pior caso do motivo mais grave.",
                             this);
     note->setWordWrap(true);
     note->setContentsMargins(4, 2, 4, 4);
     l->addWidget(note);
 
+    connect(m_onlyFlagged, &QCheckBox::toggled, this, [this] { showRows(); });
     connect(again, &QToolButton::clicked, this, &ChecksPage::sb_verificarClick);
     connect(exp, &QToolButton::clicked, this, &ChecksPage::sb_exportar_verificacoesClick);
     connect(print, &QToolButton::clicked, this, &ChecksPage::sb_imprimir_verificacoesClick);
@@ -270,8 +278,28 @@ void ChecksPage::setSource(AnalysisSource source)
 void ChecksPage::setChecks(std::vector<MunicipalityCheck> checks)
 {
     m_summary->setText(q(checksSummaryLine(checks)));
-    m_model->setTable(tableOfResult(checksResult(checks)));
     m_checks = std::move(checks);
+    showRows();
+}
+
+ResultSet ChecksPage::shownRows() const
+{
+    if (!m_checks)
+        return ResultSet{};
+    if (!m_onlyFlagged->isChecked())
+        return checksResult(*m_checks);
+    // The errors first, then the warnings, each in the run's order.
+    std::vector<MunicipalityCheck> flagged;
+    for (Severity s : {Severity::Error, Severity::Warning})
+        for (const MunicipalityCheck& c : *m_checks)
+            if (c.flagged() && c.severity == s)
+                flagged.push_back(c);
+    return checksResult(flagged);
+}
+
+void ChecksPage::showRows()
+{
+    m_model->setTable(tableOfResult(shownRows()));
 }
 
 void ChecksPage::showEvent(QShowEvent* event)
@@ -297,12 +325,12 @@ void ChecksPage::sb_verificarClick()
 
 void ChecksPage::sb_exportar_verificacoesClick()
 {
-    exportRows(m_ctx, m_checks ? checksResult(*m_checks) : ResultSet{}, "verificacoes");
+    exportRows(m_ctx, shownRows(), "verificacoes");
 }
 
 void ChecksPage::sb_imprimir_verificacoesClick()
 {
-    printRows(m_ctx, checksReportLayout(), m_checks ? checksResult(*m_checks) : ResultSet{}, m_showReport);
+    printRows(m_ctx, checksReportLayout(), shownRows(), m_showReport);
 }
 
 } // namespace demovia::ui

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -95,7 +96,12 @@ private:
     std::function<void(const ReportDocument&)>& m_showReport;
     AnalysisSource m_source;
     std::optional<std::vector<MunicipalityCheck>> m_checks;
+    // The rows shown: every municipality, or the flagged ones only.
+    ResultSet shownRows() const;
+    void showRows();
+
     QLabel* m_summary;
+    QCheckBox* m_onlyFlagged;
     TableModel* m_model;
     QTableView* m_grid;
 };
