@@ -33,12 +33,12 @@ for c in help $registered; do
     grep -q "^uso: demovia-cli $c" "$TMP/help_$c" || fail "help $c sem a linha de uso"
     grep -qE "ex\.: demovia-cli|^  demovia-cli $c" "$TMP/help_$c" || fail "help $c sem exemplo"
     # Each option listed is followed, two lines on at most, by its example.
-    awk '/^  --/ { opt = $1; seen = 0; next } opt && /ex\.: demovia-cli/ { seen = 1; opt = "" }
-         END { if (opt && !seen) exit 1 }' "$TMP/help_$c" || fail "help $c: opção sem exemplo"
+    awk '/^  --/ { if (opt) exit 1; opt = $1; next } /ex\.: demovia-cli/ { opt = "" }
+         /^[^ ]/ { if (opt) exit 1 } END { if (opt) exit 1 }' "$TMP/help_$c" || fail "help $c: opção sem exemplo"
 done
 # A command the sources do not register is not documented either.
-for c in $(sed -nE 's/^  ([a-z-]+)$/\1/p' "$TMP/overview"); do
-    [ "$c" = help ] || grep -qx "$c" <<<"$registered" || fail "help lista $c, que não existe"
+for c in $(sed -nE 's/^  ([a-z][a-z-]*)$/\1/p' "$TMP/overview"); do
+    [ "$c" = help ] || grep -qx -- "$c" <<<"$registered" || fail "help lista $c, que não existe"
 done
 
 # COMMAND --help is the same text, wherever the option stands.

@@ -102,7 +102,7 @@ zcat "$ROOT/usr/share/man/man1/demovia-cli.1.gz" >"$TMP/demovia-cli.1"
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$TMP/demovia-cli.1" >"$TMP/man.txt" 2>"$TMP/man.err" \
     || fail "man não mostra a página"
 [ ! -s "$TMP/man.err" ] || { cat "$TMP/man.err" >&2; fail "avisos do man"; }
-for c in $(run "$CLI" help | sed -nE 's/^  ([a-z-]+)$/\1/p'); do
+for c in $(run "$CLI" help | sed -nE 's/^  ([a-z][a-z-]*)$/\1/p'); do
     grep -qE "^ +demovia-cli $c( |$)" "$TMP/man.txt" || fail "a página de manual não tem $c"
 done
 grep -q -- "--k-damping 0,5" "$TMP/man.txt" || fail "a página de manual sem os exemplos das opções"
