@@ -8,7 +8,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config libshp-dev libsqlite3-dev googletest 
           qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-liberation libxlsxwriter-dev unzip
           libfreexl-dev libzip-dev libexpat1-dev libcsv-dev shapelib
           python3-numpy python3-dbfread python3-xlrd
-          xvfb xauth imagemagick xdotool)
+          xvfb xauth imagemagick xdotool lintian dpkg-dev man-db file)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,7 @@
 // windows, and the general error report for what no command caught.
 #include "data/dialogs.h"
 #include "ui/qt_dialogs.h"
+#include "shell/app_folder.h"
 #include "shell/ui/single_instance.h"
 #include "shell/ui/help_menu.h"
 #include "shell/ui/regional.h"
@@ -75,8 +76,14 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(kTitle);
     QApplication::setWindowIcon(demovia::ui::applicationIcon());
 
-    const std::filesystem::path appDir =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "";
+    // The executables' folder in a build tree; installed, the user's own folder.
+    std::filesystem::path appDir;
+    try {
+        appDir = demovia::applicationFolder(QCoreApplication::applicationDirPath().toStdString(), {});
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, kTitle, QString::fromStdString(e.what()));
+        return 1;
+    }
     demovia::ui::QtDialogs dialogs;
     dialogs.setStartFolder(appDir.string());
 

@@ -1,8 +1,11 @@
 // demovia-cli: the system's operations from a command line.
 #include "cli/cli.h"
+#include "cli/help_text.h"
 
 #include "data/error.h"
+#include "shell/app_folder.h"
 
+#include <algorithm>
 #include <clocale>
 #include <malloc.h>
 #include <cstdio>
@@ -68,11 +71,30 @@ static char localeDecimal()
     return d;
 }
 
-static void usage()
+static void usage(FILE* to)
 {
-    std::fprintf(stderr, "uso: demovia-cli [--app-dir PASTA] [--decimal-separator C] COMANDO ...\n");
-    for (const auto& c : commands())
-        std::fprintf(stderr, "  %s %s\n", c.name, c.usage);
+    std::fputs(helpOverview().c_str(), to);
+}
+
+// "help [COMMAND]" and "COMMAND ... --help": to standard output, before any
+// folder is looked at. nullopt when the call asks for no help.
+static std::optional<int> help(const std::string& name, const std::vector<std::string>& args)
+{
+    const bool asked = std::find(args.begin(), args.end(), "--help") != args.end();
+    if (name != "help" && !asked)
+        return std::nullopt;
+    const std::string topic = name != "help" ? name : args.empty() ? std::string() : args.front();
+    if (topic.empty() || topic == "--help") {
+        usage(stdout);
+        return 0;
+    }
+    if (const CommandHelp* c = findCommandHelp(topic)) {
+        std::fputs(helpFor(*c).c_str(), stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "comando desconhecido: %s\n", topic.c_str());
+    usage(stderr);
+    return 2;
 }
 
 } // namespace demovia::cli
@@ -90,13 +112,13 @@ int main(int argc, char** argv)
     ctx.dialogs.echoToStderr = true;
     ctx.format.decimal = localeDecimal();
     ctx.format.grouping = ctx.format.decimal == ',' ? '.' : ',';
-    fs::path app = executableFolder(argv[0]);
+    fs::path chosenApp;
 
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--app-dir" && i + 1 < argc)
-            app = fs::absolute(argv[++i]);
+            chosenApp = fs::absolute(argv[++i]);
         else if (a == "--decimal-separator" && i + 1 < argc) {
             std::string d = argv[++i];
             if (d.size() != 1 || (d[0] != ',' && d[0] != '.')) {
@@ -106,19 +128,29 @@ int main(int argc, char** argv)
             ctx.format.decimal = d[0];
             ctx.format.grouping = d[0] == ',' ? '.' : ',';
         } else if (a == "--help" || a == "-h") {
-            usage();
+            usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("demovia-cli %s\n", programVersion());
             return 0;
         } else
             break;
     }
     if (i >= argc) {
-        usage();
+        usage(stderr);
         return 2;
     }
     std::string name = argv[i++];
-    ctx.appDir = app / "";
     for (; i < argc; ++i)
         ctx.args.emplace_back(argv[i]);
+    if (auto shown = help(name, ctx.args))
+        return *shown;
+    try {
+        ctx.appDir = applicationFolder(executableFolder(argv[0]), chosenApp);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 
     for (const auto& c : commands()) {
         if (name != c.name)
@@ -126,7 +158,9 @@ int main(int argc, char** argv)
         try {
             return c.fn(ctx);
         } catch (const UsageError& e) {
-            std::fprintf(stderr, "%s\nuso: demovia-cli %s %s\n", e.what(), c.name, c.usage);
+            const CommandHelp* h = findCommandHelp(c.name);
+            std::fprintf(stderr, "%s\n%s", e.what(),
+                         h ? usageLines(*h).c_str() : ("uso: demovia-cli " + std::string(c.name) + " " + c.usage + "\n").c_str());
             return 2;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", generalErrorText(e.what()).c_str());
@@ -134,6 +168,6 @@ int main(int argc, char** argv)
         }
     }
     std::fprintf(stderr, "comando desconhecido: %s\n", name.c_str());
-    usage();
+    usage(stderr);
     return 2;
 }

@@ -35,6 +35,8 @@ private:
     QLabel* lb_disco;
     QLabel* lb_video;
     QLabel* lb_video_nota;
+    QLabel* lb_licenca;
+    QLabel* lb_creditos;
     QPlainTextEdit* OCaminho;
     QPushButton* FechaSobre;
     bool m_filled = false;
