@@ -9,7 +9,9 @@
 #include "test_util.h"
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -85,7 +87,9 @@ TEST_F(MapPageTest, DrawsEveryMunicipalityAndSelectsTheOneClicked)
     const QPoint at = overArea(area);
     ASSERT_GE(area, 0);
     const MapArea& a = view->map().areas[static_cast<std::size_t>(area)];
-    QTest::mouseMove(view, at);
+    // The pointer moving over it (QTest moves only the cursor of a shown window).
+    QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(view, &move);
     EXPECT_EQ(child<QLabel>("lbl_mapa")->text().toStdString(), mapAreaText(view->map(), area, ctx.format));
     EXPECT_NE(child<QLabel>("lbl_mapa")->text().toStdString().find(a.name), std::string::npos);
 
