@@ -7,6 +7,7 @@
 #include "data/text_util.h"
 #include "results/ui/analysis_pages.h"
 #include "results/ui/evaluation_page.h"
+#include "results/ui/map_page.h"
 #include "results/ui/chart_painter.h"
 #include "results/ui/uRel_01.h"
 #include "results/year_views.h"
@@ -192,6 +193,20 @@ TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
     m_pages->addTab(m_checksPage, "Verificações");
     m_evaluationPage = new EvaluationPage(m_ctx, m_pages);
     m_pages->addTab(m_evaluationPage, "Avaliação");
+    m_mapPage = new MapPage(
+        m_ctx, [this] { return m_indicatorsPage->indicators(); },
+        [this]() -> const Evaluation* {
+            const auto& e = m_evaluationPage->evaluation();
+            return e ? &*e : nullptr;
+        },
+        m_pages);
+    m_pages->addTab(m_mapPage, "Mapa");
+    // A municipality clicked on the map is the one the other pages show.
+    m_mapPage->selected = [this](const std::string& mun) {
+        m_munCode->setText(QString::fromStdString(mun));
+        m_chartMun->setText(QString::fromStdString(mun));
+        sb_localizarClick();
+    };
 
     layout->addWidget(m_pages, 1);
 
@@ -285,6 +300,7 @@ void TfrmResultados::setAnalysisSource(const std::vector<int>& years)
     m_indicatorsPage->setSource({years, census2});
     m_checksPage->setSource({years, census2});
     m_evaluationPage->setSource({years, census2});
+    m_mapPage->setSource({years, census2});
 }
 
 bool TfrmResultados::loadIntermediate(std::string& failure)

@@ -23,6 +23,7 @@ class ChartView;
 class ChecksPage;
 class EvaluationPage;
 class IndicatorsPage;
+class MapPage;
 
 // The results browser: every table a run writes, the projected population of
 // one chosen year by single age, by age group and per municipality, and the
@@ -99,6 +100,7 @@ private:
     IndicatorsPage* m_indicatorsPage;
     ChecksPage* m_checksPage;
     EvaluationPage* m_evaluationPage;
+    MapPage* m_mapPage;
     int m_census1Year = 0;
     int m_census2Year = 0;
 
