@@ -433,6 +433,14 @@ TEST_F(ResultsWindow, IndicatorsAndChecksPagesAfterARun)
     auto* checks = child<QTableView>("grd_verificacoes");
     EXPECT_EQ(checks->model()->rowCount(), static_cast<int>(s_sample->outcome.checks.size()));
     EXPECT_EQ(child<QLabel>("lbl_verificacoes")->text().toStdString(), checksSummaryLine(s_sample->outcome.checks));
+    // "Só sinalizados" leaves the flagged, the errors first, and brings every row back.
+    auto* onlyFlagged = child<QCheckBox>("cb_so_sinalizados");
+    onlyFlagged->setChecked(true);
+    ASSERT_EQ(checks->model()->rowCount(), static_cast<int>(flaggedCount(s_sample->outcome.checks)));
+    for (int r = 0; r < checks->model()->rowCount(); ++r)
+        EXPECT_NE(checks->model()->index(r, 2).data().toString().toStdString(), "");
+    onlyFlagged->setChecked(false);
+    EXPECT_EQ(checks->model()->rowCount(), static_cast<int>(s_sample->outcome.checks.size()));
 
     // The old-age dependency ratio of the state over the years.
     child<QComboBox>("cb_grafico")->setCurrentIndex(2);
