@@ -1,4 +1,5 @@
 #include "data/atomic_file.h"
+#include "data/project_guard.h"
 
 #include "data/atomic_append.h"
 
@@ -399,6 +400,16 @@ bool isAtomicWriteLeftover(const std::string& name)
         if (name[i] < '0' || name[i] > '9')
             return false;
     return true;
+}
+
+void renameInOneStep(const fs::path& from, const fs::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        throw WriteError("Não foi possível renomear " + from.string() + " para " + to.string() + ": " +
+                             systemCause(err),
+                         systemCause(err));
+    }
 }
 
 int removeAtomicWriteLeftovers(const fs::path& dir)

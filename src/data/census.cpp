@@ -243,7 +243,7 @@ std::string sameAsOtherCensus(const fs::path& projectDir, int census,
         file = trim(census == 1 ? d.census2.arquivo : d.census1.arquivo);
     } catch (const std::exception&) {
     }
-    return file.empty() ? otherName + ".db" : "arquivo " + file;
+    return file.empty() || file == "?" ? otherName + ".db" : "arquivo " + file;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "data/project.h"
 
+#include "data/atomic_file.h"
 #include "data/error.h"
 #include "data/project_guard.h"
 #include "data/table_catalogue.h"
@@ -302,14 +303,16 @@ DeleteOutcome deleteProject(const AppState& state, const std::string& name, Dial
     finishInterruptedDeletes(state.appDir);
     const fs::path here = folder.parent_path(); // the path without its final separator
     const fs::path aside = here.parent_path() / (std::string(kDeletingPrefix) + name);
-    std::error_code ec;
     // The one step that deletes the project; the lock stays on the folder through the rename.
-    fs::rename(here, aside, ec);
-    if (ec)
+    try {
+        renameInOneStep(here, aside);
+    } catch (const WriteError& e) {
         throw Error("Não foi possível excluir o projeto " + name + ": a pasta " + here.string() +
                         " não pôde ser renomeada.\n\nVerifique se ela ou um arquivo dela está aberto em outro "
-                        "programa e tente novamente.\n\nErro original: " + ec.message(),
+                        "programa e tente novamente.\n\nErro original: " + e.cause(),
                     Error::Shown::Error);
+    }
+    std::error_code ec;
     fs::remove_all(aside, ec);
     // What is left of the folder is out of the lists and is removed by the next listing.
     return !ec && !fs::exists(aside, ec) ? DeleteOutcome::Deleted : DeleteOutcome::FolderKept;

@@ -30,6 +30,12 @@ private:
     int m_fd = -1;
 };
 
+// Renames a folder (or file) to another name in the same folder, in one step:
+// how a whole project is taken away before its files are removed. Throws
+// WriteError with the system's cause; nothing has moved then. Defined with
+// the door (atomic_file.cpp), where every change of a name is made.
+void renameInOneStep(const fs::path& from, const fs::path& to);
+
 // The project folder a table file lies in: its folder when that holds
 // detalhes.ini; nullopt for a table outside every project.
 std::optional<fs::path> projectFolderOf(const fs::path& table);

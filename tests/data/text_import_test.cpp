@@ -101,7 +101,7 @@ TEST(TextImport, LinesFieldsQuotesAndNumbersBecomeRows)
         {"trailing empty lines add nothing", 'T', "a\r\n\r\n\r\n", 0, {{"a", "", "", "0"}}},
         {"LF alone ends a line", 'T', "a\nb\n", 0, {{"a", "", "", "0"}, {"b", "", "", "0"}}},
         {"CR alone ends a line", 'T', "a\rb\r", 0, {{"a", "", "", "0"}, {"b", "", "", "0"}}},
-        {"Ctrl-Z ends the data", 'T', "a\r\nb\x1A\r\nc\r\n", 0, {{"a", "", "", "0"}, {"b", "", "", "0"}}},
+        {"a final Ctrl-Z, line ends after it", 'T', "a\r\nb\x1A\r\n\x1A", 0, {{"a", "", "", "0"}, {"b", "", "", "0"}}},
         {"heading line skipped", 'A', "uf;mun;a;b\r\n35;0050;1;2,5", 1, {{"35", "0050", "1", "2.5", "0", ""}}},
         {"regional numbers: sign, grouping, blanks, exponent", 'A', "35;1; -1.234 ;1.234,567; 3E2 ;x", 0,
          {{"35", "1", "-1234", "1234.567", "300", "x"}}},
@@ -159,8 +159,12 @@ TEST(TextImport, AFailedReadLeavesTheTargetByteForByte)
          "linha 1, campo 2 (mun): '1234567' tem 7 caracteres e o campo comporta 4"},
         {"comma as separator", "35,0050,1,2\r\n", "linha 1, campo 1 (uf): '35,0050,1,2' tem 11 caracteres"},
         {"tab as separator", "35\t0050\t1\t2\r\n", "linha 1, campo 1 (uf): '35\\x090050\\x091\\x092' tem 11 caracteres"},
-        {"NUL bytes in a code", std::string("35\0\0;0050;1;2\r\n", 17), "linha 1, campo 1 (uf): '35\\x00\\x00' contém"},
-        {"binary garbage", std::string("35;0050;\x01\xFF\x00\x7F;2\r\n", 19), "linha 1, campo 3 (a): '\\x01ÿ\\x00\\x7F'"},
+        {"NUL bytes in a code", std::string("35\0\0;0050;1;2\r\n", 17), "in.txt tem um byte nulo (NUL) na linha 1"},
+        {"binary garbage", "35;0050;1;2\r\n" + std::string("35;0050;\x01\xFF\x00\x7F;2\r\n", 16),
+         "in.txt tem um byte nulo (NUL) na linha 2"},
+        {"binary garbage without NUL", "35;0050;\x01\xFF\x7F;2\r\n", "linha 1, campo 3 (a): '\\x01ÿ\\x7F'"},
+        {"a Ctrl-Z with data after it", "35;0050;1;2\r\n\r\n35;0050;1;2\x1A\r\n35;0050;3;4\r\n",
+         "in.txt termina antes do fim: na linha 3 há um caractere de fim de arquivo (Ctrl-Z)"},
     };
     for (const auto& c : cases) {
         for (bool targetExisted : {true, false}) {

@@ -221,6 +221,27 @@ TEST(ShortInputs, StopBeforeAnyYearTable)
     }
 }
 
+// A run refused by what it reads before projecting leaves the earlier run's
+// year tables and births as they were.
+TEST(ShortInputs, ARefusalKeepsTheEarlierRun)
+{
+    EngineProject p;
+    prepare(p, 2, 3);
+    {
+        auto step = p.step();
+        calculo::stepProjection(step);
+    }
+    ASSERT_TRUE(p.has("2001.dbf")) << p.dialogs.lastText();
+    const Table year = p.read("2001.dbf"), births = p.read("NascSexo.dbf");
+    p.write("relnas_m.dbf", {}, "rel_nas.dbf");
+    auto step = p.step();
+    calculo::stepProjection(step);
+    EXPECT_TRUE(p.dialogs.saw("warning", "Não há anos a projetar")) << p.dialogs.lastText();
+    ASSERT_TRUE(p.has("2001.dbf"));
+    EXPECT_EQ(p.read("2001.dbf").size(), year.size());
+    EXPECT_EQ(p.read("NascSexo.dbf").size(), births.size());
+}
+
 // The state inputs with and without their years: the run goes as far as all
 // three go, and says which one set the end.
 struct HorizonCase {

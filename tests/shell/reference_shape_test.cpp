@@ -81,6 +81,10 @@ TEST(ReferenceShape, AnEmptyAgeGroupTableIsNeitherLoadedNorGroupedWith)
     text += "\r\n";
     test::writeBytes(app / "c.txt", text);
     ASSERT_TRUE(importCensus(app.path(), project, "12", 1, app / "c.txt", NumberFormat{}, dialogs));
+    // Census 2 counts one more person of each age: a census equal to the other is refused.
+    for (std::size_t p; (p = text.find(";5")) != std::string::npos;)
+        text.replace(p, 2, ";6");
+    test::writeBytes(app / "c.txt", text);
     ASSERT_TRUE(importCensus(app.path(), project, "12", 2, app / "c.txt", NumberFormat{}, dialogs));
     dialogs.log.clear();
     try {
