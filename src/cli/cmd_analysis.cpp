@@ -7,6 +7,7 @@
 #include "data/text_util.h"
 #include "engine/plausibility.h"
 #include "results/indicators.h"
+#include "results/presentation.h"
 
 #include <cstdio>
 
@@ -53,6 +54,7 @@ int emit(Context& ctx, const ResultSet& rows, const std::string& outFile, const 
 int indicatorsCommand(Context& ctx)
 {
     const std::string yearText = ctx.option("--year"), munText = ctx.option("--mun");
+    const bool raw = ctx.flag("--bruto"), publication = ctx.flag("--publicacao");
     const std::string name = ctx.arg(0);
     if (ctx.args.size() > 2)
         throw UsageError("argumento a mais: " + ctx.args[2]);
@@ -98,7 +100,18 @@ int indicatorsCommand(Context& ctx)
                             (census2 ? " e o censo 2, " + std::to_string(census2) : std::string()) + ".");
         return 1;
     }
-    return emit(ctx, rows, out, "indicadores");
+    // A terminal gets the people's form unless asked for the raw one; a
+    // file the raw one unless asked for the publication table.
+    if (out.empty() ? raw : !publication)
+        return emit(ctx, rows, out, "indicadores");
+    const PresentedTable people = presentRows(rows, presentationContext(ctx.appDir, p->state.ufCode()));
+    if (out.empty()) {
+        std::fputs(publicationText(people, ctx.format, "\n", true).c_str(), stdout);
+        return 0;
+    }
+    writePublicationFile(fs::absolute(out), people, ctx.format, "indicadores");
+    std::fprintf(stderr, "Arquivo %s criado com sucesso\n", out.c_str());
+    return 0;
 }
 
 int checksCommand(Context& ctx)
@@ -117,7 +130,7 @@ int checksCommand(Context& ctx)
     return rc;
 }
 
-Registrar regIndicators("indicators", "NOME [--year A] [--mun CODIGO|UF] [ARQUIVO]", &indicatorsCommand);
+Registrar regIndicators("indicators", "NOME [--year A] [--mun CODIGO|UF] [--bruto] [--publicacao] [ARQUIVO]", &indicatorsCommand);
 Registrar regChecks("checks", "NOME [ARQUIVO] [--flagged]", &checksCommand);
 
 } // namespace

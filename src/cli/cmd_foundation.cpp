@@ -25,7 +25,7 @@ namespace demovia::cli {
 std::optional<std::string> projectStatement(Context& ctx, const std::string& name, std::string statement,
                                             std::shared_ptr<ProjectLock>* writerLock);
 std::optional<int> importIntoProject(Context& ctx);
-int exportFromProject(Context& ctx);
+int exportFromProject(Context& ctx, bool publication);
 
 namespace {
 
@@ -134,17 +134,18 @@ int exportFile(Context& ctx)
 
 int exportCommand(Context& ctx)
 {
-    if (ctx.args.size() == 2)
+    const bool publication = ctx.flag("--publicacao");
+    if (ctx.args.size() == 2 && !publication)
         return exportFile(ctx);
     if (ctx.args.size() == 3)
-        return exportFromProject(ctx);
+        return exportFromProject(ctx, publication);
     throw UsageError("número de argumentos inválido");
 }
 
 Registrar regSql("sql", "[PROJETO] INSTRUÇÃO", &sqlCommand);
 Registrar regImport("import", "ARQUIVO_TEXTO TABELA MODELO [--skip LINHAS] | PROJETO {pop_proj|tx_fec|rel_nas} ARQUIVO [--from-infant-mortality]",
                     &importCommand);
-Registrar regExport("export", "INSTRUÇÃO ARQUIVO_SAÍDA | PROJETO TABELA ARQUIVO_SAÍDA", &exportCommand);
+Registrar regExport("export", "INSTRUÇÃO ARQUIVO_SAÍDA | PROJETO TABELA ARQUIVO_SAÍDA [--publicacao]", &exportCommand);
 
 } // namespace
 

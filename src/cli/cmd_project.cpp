@@ -6,6 +6,7 @@
 
 #include "data/census.h"
 #include "data/error.h"
+#include "results/presentation.h"
 #include "data/larger_area.h"
 #include "data/project.h"
 #include "data/project_guard.h"
@@ -539,7 +540,7 @@ std::optional<int> importIntoProject(Context& ctx)
 }
 
 // "export NAME TABLE OUTFILE": every row of a table of the project folder.
-int exportFromProject(Context& ctx)
+int exportFromProject(Context& ctx, bool publication)
 {
     std::string table = ctx.arg(1);
     if (table.empty() || table.find_first_of("/\\\"") != std::string::npos)
@@ -551,9 +552,14 @@ int exportFromProject(Context& ctx)
     return reporting([&] {
         Opened o = open(ctx, ctx.args[0], ProjectAccess::Read);
         ctx.dialogs.saveFiles.push_back(ctx.args[2]);
+        const std::string statement = "select * from " + quotedTable(folderText(o.state.projectDir) + table) + ";";
+        if (publication) {
+            ctx.dialogs.exportPublication = true;
+            return exportStatementChosen(statement, presentationContext(ctx.appDir, o.state.ufCode()), ctx.format,
+                                         ctx.dialogs);
+        }
         SqlEngine sql;
-        return exportStatement(sql, "select * from " + quotedTable(folderText(o.state.projectDir) + table) + ";", ctx.format,
-                               ctx.dialogs);
+        return exportStatement(sql, statement, ctx.format, ctx.dialogs);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "results/k_modifiers.h"
+#include "results/presentation.h"
 #include "results/year_views.h"
 #include "data/app_state.h"
 
@@ -29,7 +30,11 @@ bool openNamed(Context& ctx, const std::string& typed, AppState& state, ProjectA
     return openShown(ctx, state, typed, access).has_value();
 }
 
-void printTable(const Table& t, const NumberFormat& fmt, const std::string& mun)
+// Raw: the rows as stored, for machines. Otherwise as people read them:
+// captions, names beside the codes, labels, fixed decimals, thousands grouped
+// and, for the whole state, its totals.
+void printTable(const Table& t, const NumberFormat& fmt, const std::string& mun, bool raw,
+                PresentationContext people)
 {
     ResultSet rs;
     for (const FieldDef& f : t.fields)
@@ -38,7 +43,10 @@ void printTable(const Table& t, const NumberFormat& fmt, const std::string& mun)
     for (const Row& r : t.rows)
         if (mun.empty() || (fm >= 0 && r[static_cast<std::size_t>(fm)].toText() == mun))
             rs.rows.push_back(r);
-    const std::string text = exportText(rs, fmt, "\n");
+    for (const FieldDef& f : t.fields)
+        rs.decimals.push_back(f.isNumeric() ? f.decimals : -1);
+    people.stateTotal = mun.empty();
+    const std::string text = raw ? exportText(rs, fmt, "\n") : publicationText(presentRows(rs, people), fmt, "\n", true);
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -46,6 +54,7 @@ void printTable(const Table& t, const NumberFormat& fmt, const std::string& mun)
 int showCommand(Context& ctx)
 {
     const std::string munTyped = ctx.option("--mun");
+    const bool raw = ctx.flag("--bruto");
     const std::string name = ctx.arg(0), yearTyped = trim(ctx.arg(1)), view = ctx.arg(2);
     noMoreArgs(ctx, 3);
     if (view != "idades" && view != "faixas" && view != "municipios")
@@ -77,7 +86,8 @@ int showCommand(Context& ctx)
                             e.what());
         return 1;
     }
-    printTable(view == "idades" ? v.ages : view == "faixas" ? v.groups : v.totals, ctx.format, mun);
+    printTable(view == "idades" ? v.ages : view == "faixas" ? v.groups : v.totals, ctx.format, mun, raw,
+               raw ? PresentationContext{} : presentationContext(ctx.appDir, state.ufCode()));
     return 0;
 }
 
@@ -259,7 +269,7 @@ int kmodCommand(Context& ctx)
     return k.removeRow(row - 1) ? 0 : 1;
 }
 
-Registrar regShow("show", "NOME ANO {idades|faixas|municipios} [--mun CODIGO]", &showCommand);
+Registrar regShow("show", "NOME ANO {idades|faixas|municipios} [--mun CODIGO] [--bruto]", &showCommand);
 Registrar regKmod("kmod",
                   "NOME list [MODELO] | add MODELO MUN SEXO FAIXA OPERACAO VALOR | "
                   "change MODELO LINHA MUN SEXO FAIXA OPERACAO VALOR | remove MODELO [LINHA]",

@@ -21,6 +21,19 @@ public:
     // Open / save file choosers; nullopt when the person cancels.
     virtual std::optional<std::string> chooseOpenFile(const std::string& title) = 0;
     virtual std::optional<std::string> chooseSaveFile() = 0;
+    // The save chooser of a grid's export, which also offers the table for
+    // publication (names, captions, fixed decimals) beside the raw one.
+    struct ExportChoice {
+        std::string file;
+        bool publication = false;
+    };
+    virtual std::optional<ExportChoice> chooseExportFile()
+    {
+        const auto f = chooseSaveFile();
+        if (!f)
+            return std::nullopt;
+        return ExportChoice{*f, false};
+    }
     virtual std::optional<std::string> inputBox(const std::string& title, const std::string& prompt,
                                                 const std::string& defaultText) = 0;
     virtual void setBusy(bool /*busy*/) {}

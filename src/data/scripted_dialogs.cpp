@@ -54,6 +54,14 @@ static std::optional<std::string> take(Q& q)
 std::optional<std::string> ScriptedDialogs::chooseOpenFile(const std::string&) { return take(openFiles); }
 std::optional<std::string> ScriptedDialogs::chooseSaveFile() { return take(saveFiles); }
 
+std::optional<Dialogs::ExportChoice> ScriptedDialogs::chooseExportFile()
+{
+    const auto f = take(saveFiles);
+    if (!f)
+        return std::nullopt;
+    return ExportChoice{*f, exportPublication};
+}
+
 std::optional<std::string> ScriptedDialogs::inputBox(const std::string& title, const std::string&,
                                                      const std::string&)
 {

@@ -20,6 +20,7 @@ public:
     bool confirm(const std::string& text) override;
     std::optional<std::string> chooseOpenFile(const std::string& title) override;
     std::optional<std::string> chooseSaveFile() override;
+    std::optional<ExportChoice> chooseExportFile() override;
     std::optional<std::string> inputBox(const std::string& title, const std::string& prompt,
                                         const std::string& defaultText) override;
     void beep() override { ++beeps; }
@@ -29,6 +30,7 @@ public:
     bool confirmDefault = false;
     std::deque<std::optional<std::string>> openFiles;
     std::deque<std::optional<std::string>> saveFiles;
+    bool exportPublication = false; // the kind chosen in an export's save chooser
     std::deque<std::optional<std::string>> inputs;
 
     std::vector<Entry> log;

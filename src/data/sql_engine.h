@@ -14,6 +14,7 @@ struct ResultSet {
     // Per column, the decimals of the numeric table field it shows; -1 for a
     // text field or a computed column. May be empty (nothing known).
     std::vector<int> decimals;
+    bool groupDigits = false; // a spreadsheet shows the thousands grouped (publication tables)
     int column(std::string_view name) const; // without regard to case; -1 when absent
 };
 

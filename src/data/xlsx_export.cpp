@@ -155,20 +155,22 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
         throw Error(libraryFailure(file, "memória insuficiente"));
     format_set_bold(bold);
 
-    // One number format per count of decimals; -1 keeps the general form.
-    std::map<int, lxw_format*> formats;
-    auto formatFor = [&](int decimals) -> lxw_format* {
+    // One number format per count of decimals (and grouping); -1 keeps the general form.
+    std::map<std::pair<int, bool>, lxw_format*> formats;
+    auto formatFor = [&](int decimals, bool grouped) -> lxw_format* {
         if (decimals < 0)
             return nullptr;
-        auto it = formats.find(decimals);
+        auto it = formats.find({decimals, grouped});
         if (it != formats.end())
             return it->second;
         lxw_format* f = workbook_add_format(wb);
         if (!f)
             throw Error(libraryFailure(file, "memória insuficiente"));
-        const std::string mask = decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+        const std::string whole = grouped ? "#,##0" : "0";
+        const std::string mask =
+            decimals == 0 ? whole : whole + "." + std::string(static_cast<std::size_t>(decimals), '0');
         format_set_num_format(f, mask.c_str());
-        return formats[decimals] = f;
+        return formats[{decimals, grouped}] = f;
     };
 
     lxw_error err = LXW_NO_ERROR;
@@ -199,7 +201,7 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
                     if (!std::isfinite(d))
                         continue; // never an infinite or undefined number in a cell
                     const int decimals = c < rows.decimals.size() ? rows.decimals[c] : -1;
-                    err = worksheet_write_number(ws, R, C, d, formatFor(decimals));
+                    err = worksheet_write_number(ws, R, C, d, formatFor(decimals, rows.groupDigits));
                     char buf[64];
                     std::snprintf(buf, sizeof buf, decimals >= 0 ? "%.*f" : "%.*g", decimals >= 0 ? decimals : 15, d);
                     width[c] = std::max(width[c], std::string(buf).size());

@@ -160,6 +160,20 @@ std::vector<AxisTick> axisTicks(double max, bool percent, const NumberFormat& fm
     return ticks;
 }
 
+double roundAxisEnd(double max, std::vector<AxisTick>& ticks)
+{
+    if (ticks.size() < 2 || !(max > 0))
+        return ticks.empty() ? 1.0 : ticks.back().value;
+    const double step = ticks[1].value - ticks[0].value;
+    const double mag = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const bool five = std::fabs(step / mag - 5) < 1e-9;
+    const double sub = five ? step / 5 : step / 2;
+    const double end = std::ceil(max / sub - 1e-9) * sub;
+    while (ticks.size() > 1 && ticks.back().value > end + sub * 1e-6)
+        ticks.pop_back();
+    return end;
+}
+
 PyramidChart pyramidChart(const AgeSexPopulation& main, const AgeSexPopulation* compare,
                           const PyramidOptions& options, const std::string& titleArea, const std::string& legend,
                           const std::string& compareLegend, const NumberFormat& fmt)
@@ -192,7 +206,7 @@ PyramidChart pyramidChart(const AgeSexPopulation& main, const AgeSexPopulation* 
                  (options.percent ? ", em % da população total" : ", em pessoas");
     const double top = std::max({maxOf(c.men), maxOf(c.women), maxOf(c.compareMen), maxOf(c.compareWomen)});
     c.ticks = axisTicks(top, options.percent, fmt);
-    c.axisMax = c.ticks.back().value;
+    c.axisMax = roundAxisEnd(top, c.ticks);
     return c;
 }
 
@@ -232,7 +246,7 @@ TotalChart totalChart(const std::vector<YearTotals>& years, const std::vector<Ce
     c.subtitle = std::to_string(c.years.front()) + " a " + std::to_string(c.years.back()) +
                  ": homens, mulheres e ambos os sexos, em pessoas";
     c.ticks = axisTicks(top, false, fmt);
-    c.axisMax = c.ticks.back().value;
+    c.axisMax = roundAxisEnd(top, c.ticks);
     const int span = c.lastYear - c.firstYear;
     const int step = span > 60 ? 20 : span > 25 ? 10 : span > 8 ? 5 : 1;
     for (int y = (c.firstYear + step - 1) / step * step; y <= c.lastYear; y += step)

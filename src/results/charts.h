@@ -48,6 +48,11 @@ struct AxisTick {
 // (1, 2 or 5 times a power of ten). Persons get thousands separators ("12.500"),
 // percentages their decimals and "%" ("1,5%").
 std::vector<AxisTick> axisTicks(double max, bool percent, const NumberFormat& fmt);
+// Where an axis from 0 ends: the round value just above max -- a multiple of
+// half the ticks' step (of a fifth when the step is 5 times a power of ten),
+// so that 410.000 ends at 450.000, not 500.000. The ticks past the end are
+// dropped. max 0 (nothing drawn) keeps the last tick.
+double roundAxisEnd(double max, std::vector<AxisTick>& ticks);
 // A number as the charts write it: regional decimal separator, thousands
 // grouped, at most the decimals given.
 std::string chartNumber(double v, int decimals, const NumberFormat& fmt);

@@ -163,15 +163,24 @@ using namespace report_mm;
 
 // Where the result's values and sums come from, with the document's headings.
 struct Sources {
-    std::vector<int> values, totals;
+    std::vector<int> values, totals; // -1 in values: the municipality's name
+    int mun = -1;                    // the mun field in the result
 };
+
+constexpr int kNameSource = -1;
 
 Sources reportSources(const ReportLayout& layout, const ResultSet& rows, ReportDocument& doc)
 {
     Sources src;
     // Where each value comes from in the result.
     std::vector<int>& source = src.values;
+    src.mun = rows.column("mun");
     for (const ReportColumn& c : layout.columns) {
+        if (c.field.empty() && src.mun >= 0) {
+            source.push_back(kNameSource);
+            doc.headings.push_back(c.heading);
+            continue;
+        }
         const int at = rows.column(c.field);
         if (at < 0)
             throw Error("O campo " + c.field + " não está no resultado a imprimir");
@@ -195,26 +204,94 @@ Sources reportSources(const ReportLayout& layout, const ResultSet& rows, ReportD
     return src;
 }
 
-// Every printed line; the sums go into the document.
+// How a value prints: plain, or for people with its label or fixed decimals.
+struct ValueText {
+    const NumberFormat& fmt;
+    const PresentationContext* people = nullptr;
+    std::vector<FieldLook> looks; // per result column, for people
+
+    std::string operator()(const Value& v, std::size_t column) const
+    {
+        if (!people)
+            return reportText(v, fmt);
+        const FieldLook& l = looks[column];
+        if (l.kind == FieldKind::AgeGroup)
+            return ageGroupLabel(v.toText());
+        if (l.kind == FieldKind::Age)
+            return ageLabel(v.isNumber() ? std::to_string(v.toInt()) : v.toText());
+        if (v.isNumber() && l.decimals >= 0 && l.kind != FieldKind::Year)
+            return fixedNumber(v.toDouble(), l.decimals, fmt, false);
+        return reportText(v, fmt);
+    }
+    std::string sum(double v, int column) const
+    {
+        if (!people || column < 0)
+            return formatRegionalNumber(v, fmt);
+        const FieldLook& l = looks[static_cast<std::size_t>(column)];
+        return l.decimals >= 0 ? fixedNumber(v, l.decimals, fmt, false) : formatRegionalNumber(v, fmt);
+    }
+};
+
+// Every printed line, with its kind; the sums go into the document. For
+// people, each municipality's block opens with its code and name and, when
+// the report has totals, closes with its subtotal.
 std::vector<std::vector<std::string>> reportLines(const ReportLayout& layout, const ResultSet& rows,
-                                                  const Sources& src, const NumberFormat& fmt, ReportDocument& doc)
+                                                  const Sources& src, const ValueText& text, ReportDocument& doc,
+                                                  std::vector<LineKind>& kinds)
 {
     const std::vector<int>& source = src.values;
     const std::vector<int>& totalsSource = src.totals;
-    std::vector<double> sums(layout.totalsFields.size(), 0.0);
+    const bool blocks = text.people && src.mun >= 0;
+    std::vector<double> sums(layout.totalsFields.size(), 0.0), sub(sums.size(), 0.0);
     std::vector<std::vector<std::string>> lines;
     lines.reserve(rows.rows.size());
+    const auto nameOf = [&](const std::string& code) {
+        if (!text.people)
+            return std::string();
+        const auto it = text.people->names.find(code);
+        return it == text.people->names.end() ? std::string() : it->second;
+    };
+    std::string current;
+    bool open = false;
+    const auto closeBlock = [&] {
+        if (!open || totalsSource.empty())
+            return;
+        std::vector<std::string> line(source.size());
+        line[0] = "Subtotal";
+        for (std::size_t i = 0; i < totalsSource.size(); ++i)
+            if (doc.totalsColumns[i] >= 0)
+                line[static_cast<std::size_t>(doc.totalsColumns[i])] = text.sum(sub[i], totalsSource[i]);
+        lines.push_back(std::move(line));
+        kinds.push_back(LineKind::Subtotal);
+    };
     for (const Row& row : rows.rows) {
+        const std::string mun = src.mun >= 0 ? row[static_cast<std::size_t>(src.mun)].toText() : std::string();
+        if (blocks && (!open || mun != current)) {
+            closeBlock();
+            const std::string name = nameOf(mun);
+            lines.push_back({mun + (name.empty() ? std::string() : " – " + name)});
+            kinds.push_back(LineKind::Break);
+            current = mun;
+            open = true;
+            std::fill(sub.begin(), sub.end(), 0.0);
+        }
         std::vector<std::string> line;
         line.reserve(source.size());
         for (int at : source)
-            line.push_back(reportText(row[static_cast<std::size_t>(at)], fmt));
+            line.push_back(at == kNameSource ? nameOf(mun)
+                                             : text(row[static_cast<std::size_t>(at)], static_cast<std::size_t>(at)));
         lines.push_back(std::move(line));
-        for (std::size_t i = 0; i < totalsSource.size(); ++i)
-            sums[i] += row[static_cast<std::size_t>(totalsSource[i])].toDouble();
+        kinds.push_back(LineKind::Detail);
+        for (std::size_t i = 0; i < totalsSource.size(); ++i) {
+            const double v = row[static_cast<std::size_t>(totalsSource[i])].toDouble();
+            sums[i] += v;
+            sub[i] += v;
+        }
     }
-    for (double s : sums)
-        doc.totals.push_back(formatRegionalNumber(s, fmt));
+    if (blocks)
+        closeBlock();
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        doc.totals.push_back(text.sum(sums[i], totalsSource[i]));
     return lines;
 }
 
@@ -225,7 +302,7 @@ struct Widest {
 };
 
 std::vector<Widest> widestTexts(const ReportDocument& doc, const std::vector<std::vector<std::string>>& lines,
-                                const TextWidth& width)
+                                const std::vector<LineKind>& kinds, const TextWidth& width)
 {
     // The widest text of each column at 8 pt -- heading, values, sum -- kept
     // to be measured again at a smaller size.
@@ -237,9 +314,14 @@ std::vector<Widest> widestTexts(const ReportDocument& doc, const std::vector<std
     };
     for (std::size_t c = 0; c < doc.headings.size(); ++c)
         consider(c, doc.headings[c], true);
-    for (const auto& line : lines)
-        for (std::size_t c = 0; c < line.size(); ++c)
-            consider(c, line[c], false);
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        // A block's heading runs across the page; "Subtotal" runs over the
+        // columns left of the sums.
+        if (kinds[l] == LineKind::Break)
+            continue;
+        for (std::size_t c = kinds[l] == LineKind::Subtotal ? 1 : 0; c < lines[l].size(); ++c)
+            consider(c, lines[l][c], kinds[l] == LineKind::Subtotal);
+    }
     for (std::size_t t = 0; t < doc.totals.size(); ++t)
         if (doc.totalsColumns[t] >= 0)
             consider(static_cast<std::size_t>(doc.totalsColumns[t]), doc.totals[t], false);
@@ -293,7 +375,8 @@ void fitColumns(const ReportLayout& layout, const std::vector<Widest>& widest, c
     }
 }
 
-void paginate(const ReportLayout& layout, std::vector<std::vector<std::string>>& lines, ReportDocument& doc)
+void paginate(const ReportLayout& layout, std::vector<std::vector<std::string>>& lines,
+              const std::vector<LineKind>& kinds, ReportDocument& doc)
 {
     // The page counter starts at 0 with every production and goes up at the
     // start of every page.
@@ -305,10 +388,13 @@ void paginate(const ReportLayout& layout, std::vector<std::vector<std::string>>&
         doc.pages.push_back(std::move(p));
     };
     newPage();
-    for (auto& line : lines) {
-        if (static_cast<int>(doc.pages.back().lines.size()) == perPage)
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const int used = static_cast<int>(doc.pages.back().lines.size());
+        // A block's heading never stands alone at the foot of a page.
+        if (used == perPage || (kinds[l] == LineKind::Break && used > 0 && used + 2 > perPage))
             newPage();
-        doc.pages.back().lines.push_back(std::move(line));
+        doc.pages.back().lines.push_back(std::move(lines[l]));
+        doc.pages.back().kinds.push_back(kinds[l]);
     }
 
     if (!layout.totalsFields.empty()) {
@@ -323,8 +409,10 @@ void paginate(const ReportLayout& layout, std::vector<std::vector<std::string>>&
 
 } // namespace
 
-ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, const NumberFormat& fmt,
-                             const TextWidth& measure)
+namespace {
+
+ReportDocument produce(const ReportLayout& layout, const ResultSet& rows, const ValueText& text,
+                       const TextWidth& measure)
 {
     const TextWidth width = measure ? measure : TextWidth(&estimatedTextWidth);
     ReportDocument doc;
@@ -332,10 +420,50 @@ ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, 
     doc.title = layout.title;
     doc.paper = layout.paper;
     const Sources src = reportSources(layout, rows, doc);
-    std::vector<std::vector<std::string>> lines = reportLines(layout, rows, src, fmt, doc);
-    fitColumns(layout, widestTexts(doc, lines, width), width, doc);
-    paginate(layout, lines, doc);
+    std::vector<LineKind> kinds;
+    std::vector<std::vector<std::string>> lines = reportLines(layout, rows, src, text, doc, kinds);
+    fitColumns(layout, widestTexts(doc, lines, kinds, width), width, doc);
+    paginate(layout, lines, kinds, doc);
     return doc;
+}
+
+} // namespace
+
+ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, const NumberFormat& fmt,
+                             const TextWidth& measure)
+{
+    return produce(layout, rows, ValueText{fmt}, measure);
+}
+
+ReportDocument producePresentedReport(const ReportLayout& layout, const ResultSet& rows, const NumberFormat& fmt,
+                                      const PresentationContext& ctx, const TextWidth& measure)
+{
+    ValueText text{fmt, &ctx, {}};
+    for (std::size_t c = 0; c < rows.columns.size(); ++c)
+        text.looks.push_back(fieldLook(rows.columns[c], c < rows.decimals.size() ? rows.decimals[c] : -1));
+    // The name beside the code; the Part's headings stay as they are.
+    ReportLayout withNames = layout;
+    for (std::size_t i = 0; i < withNames.columns.size(); ++i)
+        if (withNames.columns[i].field == "mun" && rows.column("mun") >= 0) {
+            withNames.columns.insert(withNames.columns.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                     ReportColumn{"Município", ""});
+            break;
+        }
+    return produce(withNames, rows, text, measure);
+}
+
+ResultSet rowsOfMunicipality(const ResultSet& rows, const std::string& mun)
+{
+    const int at = rows.column("mun");
+    if (at < 0)
+        return rows;
+    ResultSet out;
+    out.columns = rows.columns;
+    out.decimals = rows.decimals;
+    for (const Row& r : rows.rows)
+        if (r[static_cast<std::size_t>(at)].toText() == mun)
+            out.rows.push_back(r);
+    return out;
 }
 
 PageDrawing drawPage(const ReportDocument& doc, std::size_t pageIndex)
@@ -364,9 +492,28 @@ PageDrawing drawPage(const ReportDocument& doc, std::size_t pageIndex)
     d.lines.push_back({kMargin, y, doc.pageWidth - kMargin, y});
     y += kRuleGap;
 
-    for (const auto& line : page.lines) {
-        for (std::size_t c = 0; c < line.size() && c < doc.places.size(); ++c)
-            inner(c, y, kDetailLine * s, line[c], false, TextAlign::Right);
+    for (std::size_t l = 0; l < page.lines.size(); ++l) {
+        const auto& line = page.lines[l];
+        const LineKind kind = page.kind(l);
+        if (kind == LineKind::Break && !line.empty()) {
+            d.texts.push_back({line[0], kMargin + kPad, y, usable - 2 * kPad, kDetailLine * s, pts, true,
+                               TextAlign::Left});
+        } else if (kind == LineKind::Subtotal) {
+            // "Subtotal" over the columns left of the first sum, a rule above the sums.
+            std::size_t first = 1;
+            while (first < line.size() && line[first].empty())
+                ++first;
+            const double right = first < doc.places.size() ? doc.places[first].left : kMargin + usable;
+            d.texts.push_back({line[0], kMargin + kPad, y, right - kMargin - 2 * kPad, kDetailLine * s, pts, true,
+                               TextAlign::Left});
+            if (first < doc.places.size())
+                d.lines.push_back({doc.places[first].left, y, kMargin + usable, y});
+            for (std::size_t c = first; c < line.size() && c < doc.places.size(); ++c)
+                inner(c, y, kDetailLine * s, line[c], true, TextAlign::Right);
+        } else {
+            for (std::size_t c = 0; c < line.size() && c < doc.places.size(); ++c)
+                inner(c, y, kDetailLine * s, line[c], false, TextAlign::Right);
+        }
         y += kDetailLine * s;
     }
 
@@ -413,6 +560,37 @@ bool printStatement(SqlEngine& sql, const std::string& statement, const std::str
         if (!layout)
             throw Error("Relatório desconhecido: " + reportName);
         const ReportDocument doc = produceReport(*layout, rows, fmt, width);
+        if (show)
+            show(doc);
+        return true;
+    } catch (const std::exception& e) {
+        dialogs.warning(std::string("Erro ao tentar obter as informações a imprimir.\n\nErro original: ") + e.what());
+        return false;
+    }
+}
+
+bool printPresented(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
+                    const PresentationContext& ctx, const std::string& mun, Dialogs& dialogs,
+                    const std::function<void(const ReportDocument&)>& show, const TextWidth& width)
+{
+    try {
+        ResultSet rows;
+        {
+            BusyGuard busy(dialogs);
+            SqlEngine sql;
+            rows = sql.query(statement);
+        }
+        if (!mun.empty())
+            rows = rowsOfMunicipality(rows, mun);
+        if (rows.rows.empty()) {
+            dialogs.warning(mun.empty() ? std::string("Sem registros a imprimir")
+                                        : "Sem registros a imprimir do município " + mun);
+            return false;
+        }
+        const ReportLayout* layout = findReportLayout(reportName);
+        if (!layout)
+            throw Error("Relatório desconhecido: " + reportName);
+        const ReportDocument doc = producePresentedReport(*layout, rows, fmt, ctx, width);
         if (show)
             show(doc);
         return true;

@@ -2,6 +2,7 @@
 #include "data/dialogs.h"
 #include "data/sql_engine.h"
 #include "data/text_exchange.h"
+#include "results/presentation.h"
 
 #include <functional>
 #include <string>
@@ -68,10 +69,18 @@ struct ColumnPlace {
     double width = 0; // mm
 };
 
+// A printed line: a result row, the heading of a municipality's block (its
+// one text is the code and the name) or the block's subtotal ("Subtotal" in
+// the first column, the sums under their headings).
+enum class LineKind { Detail, Break, Subtotal };
+
 struct ReportPage {
     int number = 0; // printed after "Pág."
     std::vector<std::vector<std::string>> lines; // values of each printed row, in column order
+    std::vector<LineKind> kinds;                 // one per line; empty: every line a row
     bool totals = false; // the totals box closes this page
+
+    LineKind kind(std::size_t line) const { return line < kinds.size() ? kinds[line] : LineKind::Detail; }
 };
 
 // A report laid out over the rows of a result, ready to draw.
@@ -111,6 +120,18 @@ std::string reportText(const Value& v, const NumberFormat& fmt);
 // or when even 6 pt across a landscape page cannot hold the columns.
 ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, const NumberFormat& fmt,
                              const TextWidth& width = {});
+
+// The same for people: a "Município" column with the name beside "Mun",
+// age groups and ages as labels, numbers fixed to the decimals of their kind
+// (no thousands separator, as every report prints), and, where the rows hold
+// municipalities, each municipality's block opened by its code and name and,
+// in the reports with totals, closed by its subtotal.
+ReportDocument producePresentedReport(const ReportLayout& layout, const ResultSet& rows, const NumberFormat& fmt,
+                                      const PresentationContext& ctx, const TextWidth& width = {});
+
+// The rows of one municipality (4-digit code) of a result with a mun field;
+// the result unchanged when it has none.
+ResultSet rowsOfMunicipality(const ResultSet& rows, const std::string& mun);
 
 // ---- what a page draws ---------------------------------------------------------
 
@@ -154,5 +175,12 @@ bool printStatement(SqlEngine& sql, const std::string& statement, const std::str
 bool printStatement(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
                     Dialogs& dialogs, const std::function<void(const ReportDocument&)>& show,
                     const TextWidth& width = {});
+
+// The print operation for people (producePresentedReport), of every
+// municipality or, with mun not empty, of that one alone; a municipality with
+// no rows is the empty result.
+bool printPresented(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
+                    const PresentationContext& ctx, const std::string& mun, Dialogs& dialogs,
+                    const std::function<void(const ReportDocument&)>& show, const TextWidth& width = {});
 
 } // namespace demovia

@@ -56,6 +56,24 @@ std::optional<std::string> QtDialogs::chooseSaveFile()
     return d.selectedFiles().first().toStdString();
 }
 
+std::optional<Dialogs::ExportChoice> QtDialogs::chooseExportFile()
+{
+    // The raw table for machines, as always, or the table for publication.
+    const QString rawText = "Texto separado por ; (*.csv)", rawSheet = "Planilha (*.xlsx)";
+    const QString pubSheet = "Tabela para publicação, planilha (*.xlsx)";
+    const QString pubText = "Tabela para publicação, texto separado por ; (*.csv)";
+    QFileDialog d(m_parent, QString(), QString::fromStdString(m_folder),
+                  QStringList{rawText, rawSheet, pubSheet, pubText}.join(";;"));
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setDefaultSuffix("csv");
+    QObject::connect(&d, &QFileDialog::filterSelected, &d,
+                     [&d](const QString& filter) { d.setDefaultSuffix(filter.contains("xlsx") ? "xlsx" : "csv"); });
+    d.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return std::nullopt;
+    return ExportChoice{d.selectedFiles().first().toStdString(), d.selectedNameFilter().startsWith("Tabela para")};
+}
+
 std::optional<std::string> QtDialogs::inputBox(const std::string& title, const std::string& prompt,
                                                const std::string& defaultText)
 {

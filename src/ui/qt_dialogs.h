@@ -15,6 +15,7 @@ public:
     bool confirm(const std::string& text) override;
     std::optional<std::string> chooseOpenFile(const std::string& title) override;
     std::optional<std::string> chooseSaveFile() override;
+    std::optional<ExportChoice> chooseExportFile() override;
     std::optional<std::string> inputBox(const std::string& title, const std::string& prompt,
                                         const std::string& defaultText) override;
     void setBusy(bool busy) override;

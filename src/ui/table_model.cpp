@@ -2,6 +2,8 @@
 
 #include "data/text_util.h"
 
+#include <QFont>
+
 namespace demovia::ui {
 
 void TableModel::setTable(Table table)
@@ -9,7 +11,23 @@ void TableModel::setTable(Table table)
     beginResetModel();
     m_table = std::move(table);
     m_open = true;
+    present();
     endResetModel();
+}
+
+void TableModel::setPresentation(std::shared_ptr<const PresentationContext> people)
+{
+    beginResetModel();
+    m_people = std::move(people);
+    present();
+    endResetModel();
+}
+
+void TableModel::present()
+{
+    m_presented.reset();
+    if (m_people && m_open && !m_table.fields.empty())
+        m_presented = std::make_unique<PresentedTable>(presentTable(m_table, *m_people));
 }
 
 bool TableModel::load(const fs::path& file)
@@ -43,23 +61,31 @@ void TableModel::clear()
     beginResetModel();
     m_table = Table();
     m_open = false;
+    m_presented.reset();
     endResetModel();
 }
 
 int TableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_table.rows.size());
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(m_presented ? m_presented->rows.size() : m_table.rows.size());
 }
 
 int TableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_table.fields.size());
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(m_presented ? m_presented->columns.size() : m_table.fields.size());
 }
 
 QString TableModel::cellText(int row, int column) const
 {
     if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
         return QString();
+    if (m_presented)
+        return QString::fromStdString(presentedText(*m_presented, static_cast<std::size_t>(row),
+                                                    static_cast<std::size_t>(column), m_format, true));
     const Value& v = m_table.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     if (v.isNumber())
         return QString::fromStdString(formatRegionalNumber(v.toDouble(), m_format));
@@ -72,6 +98,18 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == Qt::DisplayRole)
         return cellText(index.row(), index.column());
+    if (role == Qt::FontRole && m_presented &&
+        m_presented->stateRow[static_cast<std::size_t>(index.row())]) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (role == Qt::TextAlignmentRole && m_presented) {
+        const PresentedColumn& c = m_presented->columns[static_cast<std::size_t>(index.column())];
+        const bool right = c.kind != FieldKind::Text && c.kind != FieldKind::Code;
+        return QVariant::fromValue(Qt::Alignment(right ? Qt::AlignRight | Qt::AlignVCenter
+                                                       : Qt::AlignLeft | Qt::AlignVCenter));
+    }
     if (role == Qt::TextAlignmentRole) {
         const FieldDef& f = m_table.fields[static_cast<std::size_t>(index.column())];
         return QVariant::fromValue(Qt::Alignment(f.isNumeric() ? Qt::AlignRight | Qt::AlignVCenter
@@ -85,6 +123,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole)
         return QVariant();
     if (orientation == Qt::Horizontal) {
+        if (m_presented && section >= 0 && section < columnCount())
+            return QString::fromStdString(m_presented->columns[static_cast<std::size_t>(section)].caption);
         if (section >= 0 && section < columnCount())
             return QString::fromStdString(m_table.fields[static_cast<std::size_t>(section)].name);
         return QVariant();

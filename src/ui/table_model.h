@@ -1,6 +1,9 @@
 #pragma once
 #include "data/table.h"
 #include "data/text_exchange.h"
+#include "results/presentation.h"
+
+#include <memory>
 
 #include <QAbstractTableModel>
 
@@ -19,6 +22,11 @@ public:
     }
 
     void setTable(Table table);
+    // Shows the table as people read it (captions, the name beside the code,
+    // age labels, fixed decimals with the thousands grouped, the state's
+    // totals closing it); null shows the fields as stored. The table itself
+    // stays as read: its rows keep their numbers, the totals come after them.
+    void setPresentation(std::shared_ptr<const PresentationContext> people);
     // Reads the file when it exists; a missing file leaves the grid empty (the
     // view stays closed) and returns false. A damaged file throws Error, for
     // the caller to report.
@@ -44,9 +52,13 @@ protected:
     const NumberFormat& format() const { return m_format; }
 
 private:
+    void present();
+
     Table m_table;
     NumberFormat m_format;
     bool m_open = false;
+    std::shared_ptr<const PresentationContext> m_people;
+    std::unique_ptr<PresentedTable> m_presented;
 };
 
 } // namespace demovia::ui

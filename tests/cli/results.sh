@@ -37,13 +37,21 @@ q group R
 expect_rc 0 run R --steps 6
 
 # ---- show: the views agree with the statements the window hands to export and print
-expect_rc 0 show R 2011 idades
+expect_rc 0 show R 2011 idades --bruto
 [ "$(wc -l < "$TMP/out")" -eq $((22 * 81 + 1)) ] || fail "idades: $(wc -l < "$TMP/out") linhas"
 head -1 "$TMP/out" | grep -qx "ano;mun;faixa;idade;hom_int;mul_int;hom_dec;mul_dec;" || fail "cabeçalho de idades"
 for v in faixas municipios; do
-    expect_rc 0 show R 2011 $v
+    expect_rc 0 show R 2011 $v --bruto
     cp "$TMP/out" "$TMP/show_$v"
 done
+# Without --bruto, as people read it: captions, names, labels, the state's totals.
+expect_rc 0 show R 2011 faixas
+head -1 "$TMP/out" | grep -qx "Ano;Código;Município;Faixa etária;Homens;Mulheres;Homens (não arredondado);Mulheres (não arredondado);" || fail "cabeçalho para pessoas: $(head -1 "$TMP/out")"
+[ "$(wc -l < "$TMP/out")" -eq $((22 * 17 + 2)) ] || fail "faixas para pessoas: $(wc -l < "$TMP/out") linhas"
+sed -n 2p "$TMP/out" | grep -q "^2011;[0-9]\{4\};[^;][^;]*;0–4;" || fail "nome ou faixa: $(sed -n 2p "$TMP/out")"
+tail -1 "$TMP/out" | grep -q "^2011;UF;Acre (total);;" || fail "total da UF: $(tail -1 "$TMP/out")"
+men=$(tail -n +2 "$TMP/show_municipios" | awk -F';' '{ s += $3 } END { print s }')
+[ "$(tail -1 "$TMP/out" | cut -d';' -f5 | tr -d ',')" = "$men" ] || fail "total da UF: $(tail -1 "$TMP/out") contra $men"
 expect_rc 0 sql R 'select ano, mun, faixa, sum (hom_int) as hom_int, sum (mul_int) as mul_int, sum (hom_dec) as hom_dec, sum (mul_dec) as mul_dec from "{project folder}2011.dbf" group by ano, mun, faixa order by ano, mun, faixa;'
 cmp -s "$TMP/out" "$TMP/show_faixas" || fail "faixas diferem da consulta"
 expect_rc 0 sql R 'select ano, mun, sum (hom_int) as hom_int, sum (mul_int) as mul_int, sum (hom_dec) as hom_dec, sum (mul_dec) as mul_dec from "{project folder}2011.dbf" group by ano, mun order by ano, mun;'
@@ -52,7 +60,7 @@ cmp -s "$TMP/out" "$TMP/show_municipios" || fail "totais diferem da consulta"
 expect_rc 0 show R 2011 faixas --mun 13
 [ "$(wc -l < "$TMP/out")" -eq 18 ] || fail "--mun 13: $(wc -l < "$TMP/out") linhas"
 [ "$(tail -n +2 "$TMP/out" | cut -d';' -f2 | sort -u)" = "0013" ] || fail "--mun 13 mostra outro município"
-"$APP/demovia-cli" --decimal-separator , show R 2011 municipios --mun 13 > "$TMP/comma"
+"$APP/demovia-cli" --decimal-separator , show R 2011 municipios --mun 13 --bruto > "$TMP/comma"
 sed -n 2p "$TMP/comma" | grep -Eq '^2011;0013;[0-9]+;[0-9]+;[0-9]+,[0-9]+;[0-9]+,[0-9]+;$' || fail "decimais regionais: $(sed -n 2p "$TMP/comma")"
 expect_rc 1 show R 1999 idades
 grep -q "Não foi possível acessar o arquivo do ano escolhido" "$TMP/err" || fail "ano inexistente"
@@ -60,9 +68,26 @@ expect_rc 2 show R 2011 outra
 
 # ---- report: any of the thirteen layouts to PDF; chart: PNG or SVG
 expect_rc 0 report R qr_tef_amen "$TMP/tef.pdf"
-grep -q "deitadas" "$TMP/out" || fail "qr_tef_amen não foi deitado: $(cat "$TMP/out")"
+# Five decimals per rate and the names fit an upright page.
+grep -q "página(s), letra de 8 pontos" "$TMP/out" || fail "qr_tef_amen: $(cat "$TMP/out")"
 head -c 5 "$TMP/tef.pdf" | grep -q "%PDF-" || fail "tef.pdf não é PDF"
 expect_rc 0 report R qr_psfin_fx "$TMP/fx.pdf" --year 2040
+# One municipality: its block alone, far fewer pages than the whole state.
+expect_rc 0 report R qr_psfinais "$TMP/all.pdf"
+all_pages=$(sed -n 's/.*: \([0-9]*\) página.*/\1/p' "$TMP/out")
+expect_rc 0 report R qr_psfinais "$TMP/one.pdf" --mun 13
+one_pages=$(sed -n 's/.*: \([0-9]*\) página.*/\1/p' "$TMP/out")
+[ "$one_pages" -ge 1 ] && [ $((one_pages * 10)) -lt "$all_pages" ] || fail "--mun 13: $one_pages de $all_pages páginas"
+expect_rc 1 report R qr_psfinais "$TMP/none.pdf" --mun 9999
+grep -q "Sem registros a imprimir do município 9999" "$TMP/err" || fail "município sem linhas: $(cat "$TMP/err")"
+[ ! -e "$TMP/none.pdf" ] || fail "PDF de município sem linhas"
+expect_rc 2 report R qr_psfinais "$TMP/none.pdf" --mun abc
+# export --publicacao: captions and names; without it the raw table as before.
+expect_rc 0 export R 2011.dbf "$TMP/pub.csv" --publicacao
+head -1 "$TMP/pub.csv" | iconv -f CP1252 -t UTF-8 | grep -q "^Ano;Código;Município;Faixa etária;Idade;Homens;" || fail "publicação: $(head -1 "$TMP/pub.csv" | iconv -f CP1252 -t UTF-8)"
+[ "$(wc -l < "$TMP/pub.csv")" -eq $((22 * 81 + 2)) ] || fail "publicação: linhas"
+expect_rc 0 export R 2011.dbf "$TMP/pub.xlsx" --publicacao
+head -c 2 "$TMP/pub.xlsx" | grep -q "PK" || fail "pub.xlsx não é planilha"
 expect_rc 2 report R qr_nada "$TMP/x.pdf"
 expect_rc 1 report R qr_psfinais "$TMP/x.pdf" --year 1999
 [ ! -e "$TMP/x.pdf" ] || fail "PDF gravado sem dados"
@@ -106,7 +131,7 @@ expect_rc 0 kmod R list M1
 
 # ---- run --model: fator_k.dbf changed exactly where the model says
 expect_rc 0 export R fator_k.dbf "$TMP/k_before.csv"
-for y in 2011 2040; do expect_rc 0 show R $y idades; cp "$TMP/out" "$TMP/y${y}_before"; done
+for y in 2011 2040; do expect_rc 0 show R $y idades --bruto; cp "$TMP/out" "$TMP/y${y}_before"; done
 expect_rc 1 run R --steps 6 --model NENHUM
 expect_rc 0 run R --steps 6 --model m1
 grep -qx "Modificando K (modelo M1)..." "$TMP/out" || fail "linha do passo"
@@ -128,7 +153,7 @@ paste -d';' "$TMP/k_before.csv" "$TMP/k_after.csv" | tail -n +2 | awk -F';' '
     END { if (changed != 5 + 81) { print "linhas mudadas: " changed; bad = 1 } exit bad }' || fail "fator_k.dbf"
 # Before pro-rating only the municipalities of the model change.
 for y in 2011 2040; do
-    expect_rc 0 show R $y idades
+    expect_rc 0 show R $y idades --bruto
     { diff "$TMP/y${y}_before" "$TMP/out" || true; } | grep '^[<>]' | cut -d';' -f2 | sort -u > "$TMP/changed"
     [ "$(tr '\n' ' ' < "$TMP/changed")" = "0005 0013 " ] || fail "$y: municípios mudados: $(tr '\n' ' ' < "$TMP/changed")"
 done

@@ -47,9 +47,9 @@ TEST(PyramidChart, BarsPerAgeAndSexOfOneMunicipalityOrTheState)
     EXPECT_EQ(c.men[80], 81); // whole persons, not the decimals
     EXPECT_FALSE(c.hasCompare);
     EXPECT_EQ(c.title, "Pirâmide etária - Teste (0010) - AC");
-    EXPECT_GE(c.axisMax, 162);
+    EXPECT_EQ(c.axisMax, 170); // the round value just above 162
     EXPECT_EQ(c.ticks.front().value, 0);
-    EXPECT_EQ(c.ticks.back().value, c.axisMax);
+    EXPECT_LE(c.ticks.back().value, c.axisMax);
 
     const AgeSexPopulation state = yearPopulation(year, "");
     EXPECT_EQ(state.men[80], 81 + 7);
@@ -152,6 +152,23 @@ TEST(ChartAxis, RoundStepsWithRegionalSeparators)
     EXPECT_EQ(chartNumber(1234567.891, 2, kComma), "1.234.567,89");
     EXPECT_EQ(chartNumber(-999.5, 0, kComma), "-1.000");
     EXPECT_EQ(chartNumber(1500, 0, NumberFormat{'.', ','}), "1,500");
+}
+
+TEST(ChartAxis, EndsAtTheRoundValueJustAboveTheData)
+{
+    struct Case {
+        double max;
+        double end;
+        const char* lastTick;
+    };
+    const Case cases[] = {{410000, 450000, "400.000"}, {400000, 400000, "400.000"}, {12345, 13000, "10.000"},
+                          {162, 170, "150"},           {3.2, 3.5, "3"},            {0, 10, "10"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.max);
+        std::vector<AxisTick> ticks = axisTicks(c.max, false, kComma);
+        EXPECT_DOUBLE_EQ(roundAxisEnd(c.max, ticks), c.end);
+        EXPECT_EQ(ticks.back().label, c.lastTick);
+    }
 }
 
 TEST(PyramidChart, AgeOutsideTheTableIsRefused)

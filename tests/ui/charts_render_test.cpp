@@ -62,12 +62,17 @@ TEST(ChartFiles, PyramidAsPngAndTotalsAsSvg)
 
     // Another ending, or a folder that does not exist: refused, nothing written.
     EXPECT_FALSE(ui::writeChartFile(totals, QString::fromStdString((out / "x.jpg").string()), failure));
-    EXPECT_NE(failure.find(".png ou .svg"), std::string::npos);
+    EXPECT_NE(failure.find(".png, .svg ou .pdf"), std::string::npos);
+    // A PDF carries the chart's title.
+    EXPECT_TRUE(ui::writeChartFile(totals, QString::fromStdString((out / "t.pdf").string()), failure)) << failure;
+    const std::string pdf = test::readBytes(out / "t.pdf");
+    EXPECT_EQ(pdf.substr(0, 4), "%PDF");
+    EXPECT_NE(pdf.find("/Title"), std::string::npos);
     EXPECT_FALSE(ui::writeChartFile(totals, QString::fromStdString((out / "nao" / "x.png").string()), failure));
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(out.path()))
         ++files;
-    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(files, 3u); // the PNG, the SVG and the PDF
 }
 
 TEST(ChartFiles, AnEmptyAreaPaintsItsMessage)

@@ -7,6 +7,8 @@
 #include "results/ui/chart_painter.h"
 #include "results/ui/uRel_01.h"
 #include "results/ui/uResultados.h"
+#include "results/presentation.h"
+#include "data/encoding.h"
 #include "window_fixture.h"
 #include "test_util.h"
 
@@ -104,20 +106,39 @@ TEST_F(ResultsWindow, RunFinishedShowsTheFirstYearByAgeGroupAndMunicipality)
         groups.insert({r[mun].toText(), r[faixa].toText()});
     }
     ASSERT_GE(hom.size(), 2u);
-    EXPECT_EQ(rows("grd_psfinais"), static_cast<int>(81 * hom.size()));
-    EXPECT_EQ(rows("grd_psfin_fx"), static_cast<int>(17 * hom.size()));
+    // Each view closes with the state's totals.
+    EXPECT_EQ(rows("grd_psfinais"), static_cast<int>(81 * hom.size()) + 1);
+    EXPECT_EQ(rows("grd_psfin_fx"), static_cast<int>(17 * hom.size()) + 1);
     EXPECT_EQ(groups.size(), 17 * hom.size());
-    ASSERT_EQ(rows("grd_psfin_tot"), static_cast<int>(hom.size()));
-    // Totals rows: ano, mun, hom_int, mul_int, hom_dec, mul_dec; ordered by municipality.
+    ASSERT_EQ(rows("grd_psfin_tot"), static_cast<int>(hom.size()) + 1);
+    // Totals rows, as people read them: year, code, name, men, women, and the
+    // unrounded ones to two decimals; ordered by municipality.
+    const NumberFormat comma{',', '.'};
+    const auto header = [&](const char* g, int c) {
+        auto* m = child<QTableView>(g)->model();
+        return m->headerData(c, Qt::Horizontal).toString().toStdString();
+    };
+    EXPECT_EQ(header("grd_psfin_tot", 2), "Município");
+    EXPECT_EQ(header("grd_psfin_tot", 3), "Homens");
+    EXPECT_EQ(header("grd_psfin_tot", 6), "Mulheres (não arredondado)");
+    EXPECT_EQ(header("grd_psfin_fx", 3), "Faixa etária");
+    EXPECT_EQ(cell("grd_psfin_fx", 0, 3), "0–4");
+    EXPECT_EQ(cell("grd_psfin_fx", 16, 3), "80+");
     int r = 0;
-    for (const auto& [code, males] : hom) {
+    double males = 0;
+    for (const auto& [code, men] : hom) {
         EXPECT_EQ(cell("grd_psfin_tot", r, 0), "2011");
         EXPECT_EQ(cell("grd_psfin_tot", r, 1), code);
-        EXPECT_EQ(cell("grd_psfin_tot", r, 2), formatRegionalNumber(males, NumberFormat{',', '.'}));
-        const double shown = parseRegionalNumber(cell("grd_psfin_tot", r, 5), NumberFormat{',', '.'});
-        EXPECT_NEAR(shown, mul[code], 1e-6 * mul[code]);
+        EXPECT_FALSE(cell("grd_psfin_tot", r, 2).empty()) << code; // the sample's names are in the registry
+        EXPECT_EQ(cell("grd_psfin_tot", r, 3), fixedNumber(men, 0, comma, true));
+        const std::string women = cell("grd_psfin_tot", r, 6);
+        EXPECT_EQ(women.substr(women.size() - 3, 1), ","); // two decimals
+        EXPECT_NEAR(parseRegionalNumber(women, comma), mul[code], 0.006);
+        males += men;
         ++r;
     }
+    EXPECT_EQ(cell("grd_psfin_tot", r, 1), "UF");
+    EXPECT_EQ(cell("grd_psfin_tot", r, 3), fixedNumber(males, 0, comma, true));
 
     // Reset empties everything and forgets the first projected year.
     child<QTabWidget>("pc_resultados")->setCurrentIndex(1);
@@ -205,7 +226,7 @@ TEST_F(ResultsWindow, LocateWritesTheCodeBackAndMovesTheMunicipalGrids)
         auto* grid = child<QTableView>(g);
         const int mun = [&] {
             for (int c = 0; c < grid->model()->columnCount(); ++c)
-                if (grid->model()->headerData(c, Qt::Horizontal).toString().toLower() == "mun")
+                if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Código")
                     return c;
             return -1;
         }();
@@ -241,10 +262,19 @@ TEST_F(ResultsWindow, PrintActsOnTheFocusedGridWithItsReport)
     ASSERT_EQ(reports.size(), 2u) << dialogs.lastText();
     EXPECT_EQ(reports[0].name, "qr_psfin_tot");
     EXPECT_EQ(reports[1].pages.front().number, 1); // a second print numbers from 1 again
-    std::size_t lines = 0;
+    // One line per municipality (the grid's state row is the totals box),
+    // each in its block with its name, closed by its subtotal.
+    std::size_t lines = 0, blocks = 0, subtotals = 0;
     for (const ReportPage& p : reports[0].pages)
-        lines += p.lines.size();
-    EXPECT_EQ(lines, static_cast<std::size_t>(rows("grd_psfin_tot")));
+        for (std::size_t l = 0; l < p.lines.size(); ++l) {
+            lines += p.kind(l) == LineKind::Detail;
+            blocks += p.kind(l) == LineKind::Break;
+            subtotals += p.kind(l) == LineKind::Subtotal;
+        }
+    EXPECT_EQ(lines, static_cast<std::size_t>(rows("grd_psfin_tot") - 1));
+    EXPECT_EQ(blocks, lines);
+    EXPECT_EQ(subtotals, lines);
+    EXPECT_EQ(reports[0].headings[2], "Município");
     EXPECT_TRUE(reports[0].pages.back().totals);
 
     test::TempDir out;
@@ -259,7 +289,17 @@ TEST_F(ResultsWindow, PrintActsOnTheFocusedGridWithItsReport)
     ASSERT_TRUE(fs::exists(text)) << dialogs.lastText();
     const std::string exported = test::readBytes(text);
     EXPECT_EQ(exported.rfind("ano;mun;hom_int;mul_int;hom_dec;mul_dec", 0), 0u) << exported.substr(0, 60);
-    EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), rows("grd_psfin_tot") + 1);
+    EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), rows("grd_psfin_tot")); // no state row in the raw table
+
+    // The save dialog's other choice: the table for publication.
+    const fs::path pub = out / "publicacao.csv";
+    dialogs.saveFiles.push_back(pub.string());
+    dialogs.exportPublication = true;
+    QTest::mouseClick(child<QToolButton>("tb_exporta"), Qt::LeftButton);
+    dialogs.exportPublication = false;
+    const std::string published = test::readBytes(pub);
+    EXPECT_EQ(published.rfind(utf8ToCp1252("Ano;Código;Município;Homens;Mulheres;"), 0), 0u) << published.substr(0, 60);
+    EXPECT_EQ(std::count(published.begin(), published.end(), '\n'), rows("grd_psfin_tot") + 1);
     dialogs.log.clear();
 
     // An intermediate grid prints its table with its own report.

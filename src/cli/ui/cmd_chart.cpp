@@ -68,8 +68,8 @@ int chartCommand(Context& ctx)
     if (kind != "piramide" && kind != "total" && kind != "erro")
         throw UsageError("o gráfico é piramide, total ou erro: " + kind);
     const std::string lower = lowerAscii(out);
-    if (!lower.ends_with(".png") && !lower.ends_with(".svg"))
-        throw UsageError("o arquivo do gráfico termina em .png ou .svg: " + out);
+    if (!lower.ends_with(".png") && !lower.ends_with(".svg") && !lower.ends_with(".pdf"))
+        throw UsageError("o arquivo do gráfico termina em .png, .svg ou .pdf: " + out);
 
     if (kind == "erro")
         return errorChartCommand(ctx, name, out, fileTyped, yearTyped, methodTyped);
@@ -133,7 +133,7 @@ int chartCommand(Context& ctx)
 }
 
 Registrar regChart("chart",
-                   "NOME {piramide|total|erro} ARQUIVO.{png|svg} [--year ANO] [--mun CODIGO] [--compare ANO2|censo2] "
+                   "NOME {piramide|total|erro} ARQUIVO.{png|svg|pdf} [--year ANO] [--mun CODIGO] [--compare ANO2|censo2] "
                    "[--faixas] [--percent] [--file ARQUIVO --method METODO (erro)]",
                    &chartCommand);
 

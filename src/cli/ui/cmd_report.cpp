@@ -41,6 +41,7 @@ int reportCommand(Context& ctx)
 {
     const std::string yearTyped = ctx.option("--year");
     const std::string fileTyped = ctx.option("--file"), methodTyped = ctx.option("--method");
+    const std::string munTyped = ctx.option("--mun");
     const std::string name = ctx.arg(0), report = ctx.arg(1), out = ctx.arg(2);
     if (ctx.args.size() > 3)
         throw UsageError("argumento a mais: " + ctx.args[3]);
@@ -62,6 +63,15 @@ int reportCommand(Context& ctx)
         }
     }
 
+    std::string mun;
+    if (!munTyped.empty()) {
+        try {
+            mun = typedMunCode(munTyped);
+        } catch (const Error&) {
+            throw UsageError("código de município inválido: " + munTyped);
+        }
+    }
+
     AppState state;
     const auto details = openShown(ctx, state, name, ProjectAccess::Read);
     if (!details)
@@ -70,8 +80,9 @@ int reportCommand(Context& ctx)
         year = details->ano1Proj; // the first projected year, as the window shows it
     ensureGuiApplication();
     bool written = false;
-    const bool shown = printStatement(
-        reportStatement(state.projectDir, report, year4(year)), report, ctx.format, ctx.dialogs,
+    const bool shown = printPresented(
+        reportStatement(state.projectDir, report, year4(year)), report, ctx.format,
+        presentationContext(ctx.appDir, state.ufCode()), mun, ctx.dialogs,
         [&](const ReportDocument& doc) {
             written = ui::writeReportPdf(doc, QString::fromStdString(fs::absolute(out).string()));
             if (written)
@@ -84,7 +95,7 @@ int reportCommand(Context& ctx)
     return shown && written ? 0 : 1;
 }
 
-Registrar regReport("report", "NOME RELATORIO ARQUIVO.pdf [--year ANO] [--file ARQUIVO --method METODO (qr_avaliacao)]", &reportCommand);
+Registrar regReport("report", "NOME RELATORIO ARQUIVO.pdf [--year ANO] [--mun CODIGO] [--file ARQUIVO --method METODO (qr_avaliacao)]", &reportCommand);
 
 } // namespace
 

@@ -7,12 +7,14 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSvgGenerator>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace demovia::ui {
 
@@ -58,19 +60,55 @@ void message(QPainter& p, const QRectF& plot, const Scale& sc, const std::string
     p.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap, q(text));
 }
 
-// One legend entry: a filled or outlined swatch and its text; returns the next x.
-double legendEntry(QPainter& p, const Scale& sc, double x, double y, const QColor& fill, bool outline,
-                   const QString& text)
+QPolygonF diamondAt(const QPointF& at, double r)
+{
+    return QPolygonF{at + QPointF(0, -r), at + QPointF(r, 0), at + QPointF(0, r), at + QPointF(-r, 0)};
+}
+
+// How a legend entry shows its mark: as the chart draws it.
+enum class Mark { Box, Outline, LineDot, Dot, Diamonds };
+
+// One legend entry: its mark and its text; returns the next x. Diamonds draws
+// one diamond per colour given (the censuses' three).
+double legendEntry(QPainter& p, const Scale& sc, double x, double y, const QColor& fill, Mark mark,
+                   const QString& text, const std::vector<QColor>& diamonds = {})
 {
     const QRectF box(x, y, sc(16), sc(12));
-    if (outline) {
+    double swatch = sc(16);
+    switch (mark) {
+    case Mark::Outline:
         p.setPen(QPen(kOutline, sc(2)));
         p.setBrush(Qt::NoBrush);
-    } else {
+        p.drawRect(box);
+        break;
+    case Mark::Box:
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
+        p.drawRect(box);
+        break;
+    case Mark::LineDot:
+        swatch = sc(26);
+        p.setPen(QPen(fill, sc(2.5)));
+        p.drawLine(QPointF(x, box.center().y()), QPointF(x + swatch, box.center().y()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(QPointF(x + swatch / 2, box.center().y()), sc(3.5), sc(3.5));
+        break;
+    case Mark::Dot:
+        p.setPen(QPen(Qt::white, sc(1)));
+        p.setBrush(fill);
+        p.drawEllipse(box.center(), sc(5), sc(5));
+        break;
+    case Mark::Diamonds:
+        swatch = sc(16) * static_cast<double>(std::max<std::size_t>(1, diamonds.size()));
+        for (std::size_t i = 0; i < diamonds.size(); ++i) {
+            p.setPen(QPen(Qt::white, sc(1)));
+            p.setBrush(diamonds[i]);
+            p.drawPolygon(diamondAt(QPointF(x + sc(8) + sc(16) * static_cast<double>(i), box.center().y()), sc(7)));
+        }
+        break;
     }
-    p.drawRect(box);
+    x += swatch - sc(16);
     p.setPen(Qt::black);
     p.setFont(sc.font(14));
     const double w = p.fontMetrics().horizontalAdvance(text);
@@ -90,10 +128,10 @@ void paintPyramid(QPainter& p, const QRectF& area, const PyramidChart& c)
     // Legend under the titles.
     double lx = area.left() + sc(20);
     const double ly = area.top() + sc(80);
-    lx = legendEntry(p, sc, lx, ly, kMen, false, "Homens " + q(c.legend));
-    lx = legendEntry(p, sc, lx, ly, kWomen, false, "Mulheres " + q(c.legend));
+    lx = legendEntry(p, sc, lx, ly, kMen, Mark::Box, "Homens " + q(c.legend));
+    lx = legendEntry(p, sc, lx, ly, kWomen, Mark::Box, "Mulheres " + q(c.legend));
     if (c.hasCompare)
-        legendEntry(p, sc, lx, ly, kOutline, true, q(c.compareLegend) + " (contorno)");
+        legendEntry(p, sc, lx, ly, kOutline, Mark::Outline, q(c.compareLegend) + " (contorno)");
 
     const double labelW = sc(56);
     const double mid = plot.center().x();
@@ -204,10 +242,12 @@ void paintTotals(QPainter& p, const QRectF& area, const TotalChart& c)
     }
     double lx = area.left() + sc(20);
     const double ly = area.top() + sc(80);
-    lx = legendEntry(p, sc, lx, ly, Qt::black, false, "Ambos os sexos");
-    lx = legendEntry(p, sc, lx, ly, kMen, false, "Homens");
-    lx = legendEntry(p, sc, lx, ly, kWomen, false, "Mulheres");
-    legendEntry(p, sc, lx, ly, QColor(120, 120, 120), false, "Censos");
+    lx = legendEntry(p, sc, lx, ly, Qt::black, Mark::LineDot, "Ambos os sexos");
+    lx = legendEntry(p, sc, lx, ly, kMen, Mark::LineDot, "Homens");
+    lx = legendEntry(p, sc, lx, ly, kWomen, Mark::LineDot, "Mulheres");
+    if (!c.censuses.empty())
+        legendEntry(p, sc, lx, ly, Qt::black, Mark::Diamonds, "Censos: ambos os sexos, homens, mulheres",
+                    {QColor(Qt::black), kMen, kWomen});
 
     const double span = std::max(1, c.lastYear - c.firstYear);
     const auto xOf = [&](double year) { return plot.left() + plot.width() * (year - c.firstYear) / span; };
@@ -220,7 +260,10 @@ void paintTotals(QPainter& p, const QRectF& area, const TotalChart& c)
     p.drawText(QRectF(-sc(150), -sc(12), sc(300), sc(24)), Qt::AlignCenter, "Pessoas");
     p.restore();
 
-    // The censuses: a dashed line at the year, its name, and its totals as diamonds.
+    // The censuses: a dashed line at the year and its name under the series,
+    // their totals as diamonds over them, so that no line hides a census. Men
+    // and women stand either side of the year: their totals are often close
+    // enough for one diamond to cover the other.
     for (const CensusMark& m : c.censuses) {
         const double x = xOf(m.year);
         p.setPen(QPen(QColor(120, 120, 120), sc(1.5), Qt::DashLine));
@@ -228,14 +271,6 @@ void paintTotals(QPainter& p, const QRectF& area, const TotalChart& c)
         p.setPen(Qt::black);
         p.setFont(sc.font(13, true));
         p.drawText(QRectF(x + sc(4), plot.top(), sc(160), sc(20)), Qt::AlignLeft | Qt::AlignVCenter, q(m.label));
-        for (auto [v, color] : {std::pair{m.both, QColor(Qt::black)}, std::pair{m.men, kMen}, std::pair{m.women, kWomen}}) {
-            const QPointF at(x, yOf(v));
-            QPolygonF diamond{at + QPointF(0, -sc(7)), at + QPointF(sc(7), 0), at + QPointF(0, sc(7)),
-                              at + QPointF(-sc(7), 0)};
-            p.setPen(QPen(Qt::white, sc(1)));
-            p.setBrush(color);
-            p.drawPolygon(diamond);
-        }
     }
     // The three series.
     for (auto [series, color] : {std::pair{&c.both, QColor(Qt::black)}, std::pair{&c.men, kMen},
@@ -250,6 +285,15 @@ void paintTotals(QPainter& p, const QRectF& area, const TotalChart& c)
         p.setPen(Qt::NoPen);
         for (const QPointF& pt : line)
             p.drawEllipse(pt, sc(3), sc(3));
+    }
+    for (const CensusMark& m : c.censuses) {
+        const double x = xOf(m.year);
+        for (auto [v, color, dx] : {std::tuple{m.both, QColor(Qt::black), 0.0}, std::tuple{m.men, kMen, -sc(9)},
+                                    std::tuple{m.women, kWomen, sc(9)}}) {
+            p.setPen(QPen(Qt::white, sc(1.5)));
+            p.setBrush(color);
+            p.drawPolygon(diamondAt(QPointF(x + dx, yOf(v)), sc(8)));
+        }
     }
 }
 
@@ -270,6 +314,21 @@ void paintIndicator(QPainter& p, const QRectF& area, const IndicatorChart& c)
     const auto yOf = [&](double v) { return plot.bottom() - plot.height() * (v - c.axisMin) / range; };
 
     yearAxes(p, area, plot, sc, c.ticks, c.yearTicks, xOf, yOf);
+    p.save();
+    p.translate(area.left() + sc(22), plot.center().y());
+    p.rotate(-90);
+    p.setFont(sc.font(15, true));
+    p.drawText(QRectF(-plot.height() / 2, -sc(12), plot.height(), sc(24)), Qt::AlignCenter, q(c.axisLabel));
+    p.restore();
+
+    double lx = area.left() + sc(20);
+    const double ly = area.top() + sc(80);
+    lx = legendEntry(p, sc, lx, ly, kMen, Mark::LineDot, "Anos projetados");
+    for (std::size_t i = 0; i < c.years.size(); ++i)
+        if (c.labels[i] != std::to_string(c.years[i])) {
+            legendEntry(p, sc, lx, ly, Qt::black, Mark::Diamonds, q(c.labels[i]), {QColor(Qt::black)});
+            break;
+        }
 
     QPolygonF line;
     for (std::size_t i = 0; i < c.years.size(); ++i)
@@ -285,8 +344,7 @@ void paintIndicator(QPainter& p, const QRectF& area, const IndicatorChart& c)
         if (c.labels[i] == std::to_string(c.years[i]))
             p.drawEllipse(at, sc(3.5), sc(3.5));
         else
-            p.drawPolygon(QPolygonF{at + QPointF(0, -sc(7)), at + QPointF(sc(7), 0), at + QPointF(0, sc(7)),
-                                    at + QPointF(-sc(7), 0)});
+            p.drawPolygon(diamondAt(at, sc(7)));
     }
 }
 
@@ -351,8 +409,8 @@ void paintErrors(QPainter& p, const QRectF& area, const ErrorChart& c)
     }
     double lx = area.left() + sc(20);
     const double ly = area.top() + sc(80);
-    lx = legendEntry(p, sc, lx, ly, kMen, false, "Projeção acima da observada");
-    legendEntry(p, sc, lx, ly, kWomen, false, "Projeção abaixo da observada");
+    lx = legendEntry(p, sc, lx, ly, kMen, Mark::Dot, "Projeção acima da observada");
+    legendEntry(p, sc, lx, ly, kWomen, Mark::Dot, "Projeção abaixo da observada");
 }
 
 QString chartTitle(const Chart& chart)
@@ -408,19 +466,57 @@ QByteArray chartSvg(const Chart& chart, QSize size)
     return bytes;
 }
 
+namespace {
+
+// The chart on an A4 page lying down, 10 mm margins, its proportions kept.
+void paintOnPage(QPainter& painter, const QRectF& page, double dpi, const Chart& chart)
+{
+    const double margin = 10.0 / 25.4 * dpi;
+    QRectF area = page.adjusted(margin, margin, -margin, -margin);
+    const double h = std::min(area.height(), area.width() * 800.0 / 1280.0);
+    area.setHeight(h);
+    area.setWidth(h * 1280.0 / 800.0);
+    paintChart(painter, area, chart);
+}
+
+} // namespace
+
+QByteArray chartPdf(const Chart& chart)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
+        writer.setResolution(300);
+        // The title a PDF reader shows in its window and lists.
+        writer.setTitle(chartTitle(chart));
+        writer.setCreator("Demovia 2.0");
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return {};
+        paintOnPage(painter, writer.pageLayout().paintRectPixels(writer.resolution()), writer.resolution(), chart);
+        painter.end();
+    }
+    return bytes;
+}
+
 bool writeChartFile(const Chart& chart, const QString& file, std::string& failure)
 {
     QByteArray bytes;
     const QString lower = file.toLower();
     if (lower.endsWith(".svg")) {
         bytes = chartSvg(chart);
+    } else if (lower.endsWith(".pdf")) {
+        bytes = chartPdf(chart);
     } else if (lower.endsWith(".png")) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!chartImage(chart).save(&buffer, "PNG"))
             bytes.clear();
     } else {
-        failure = "O arquivo do gráfico deve terminar em .png ou .svg: " + file.toStdString();
+        failure = "O arquivo do gráfico deve terminar em .png, .svg ou .pdf: " + file.toStdString();
         return false;
     }
     if (bytes.isEmpty()) {
@@ -441,18 +537,12 @@ void previewChart(const Chart& chart, QWidget* parent)
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
+    printer.setDocName(chartTitle(chart)); // the title of a PDF printed from the preview
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle("Gráfico");
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&chart](QPrinter* target) {
         QPainter painter(target);
-        const QRectF page = target->pageLayout().paintRectPixels(target->resolution());
-        // 10 mm margins, the chart's own proportions kept.
-        const double margin = 10.0 / 25.4 * target->resolution();
-        QRectF area = page.adjusted(margin, margin, -margin, -margin);
-        const double h = std::min(area.height(), area.width() * 800.0 / 1280.0);
-        area.setHeight(h);
-        area.setWidth(h * 1280.0 / 800.0);
-        paintChart(painter, area, chart);
+        paintOnPage(painter, target->pageLayout().paintRectPixels(target->resolution()), target->resolution(), chart);
     });
     dialog.exec();
 }

@@ -25,6 +25,8 @@ void paintChart(QPainter& painter, const QRectF& area, const Chart& chart);
 // The chart as an image (white background) and as SVG.
 QImage chartImage(const Chart& chart, QSize size = QSize(1280, 800));
 QByteArray chartSvg(const Chart& chart, QSize size = QSize(1280, 800));
+// The chart on an A4 page lying down, the chart's title as the PDF's title.
+QByteArray chartPdf(const Chart& chart);
 // Writes a .png or .svg file (by its ending), aside and renamed into place.
 // False, with why in failure, when the ending is neither or the file cannot
 // be written.

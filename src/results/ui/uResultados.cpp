@@ -10,6 +10,7 @@
 #include "results/ui/map_page.h"
 #include "results/ui/chart_painter.h"
 #include "results/ui/uRel_01.h"
+#include "results/presentation.h"
 #include "results/year_views.h"
 #include "ui/widgets.h"
 
@@ -355,6 +356,7 @@ void TfrmResultados::projectOpened(const ProjectDetails& details)
     m_census2Year = yearOf(details.census2.ano);
     if (m_ctx.state.projectDir.empty())
         return;
+    readPeople();
     std::string failure;
     bool ok = true;
     {
@@ -374,10 +376,18 @@ void TfrmResultados::projectOpened(const ProjectDetails& details)
     }
 }
 
+void TfrmResultados::readPeople()
+{
+    m_people = std::make_shared<const PresentationContext>(presentationContext(m_ctx.state.appDir, m_ctx.state.ufCode()));
+    for (TableModel* m : m_models)
+        m->setPresentation(m_people);
+}
+
 void TfrmResultados::runFinished(const RunOutcome& outcome)
 {
     if (m_ctx.state.projectDir.empty())
         return;
+    readPeople();
     std::string failure;
     if (!loadIntermediate(failure))
         reportGeneral(failure);
@@ -479,7 +489,8 @@ void TfrmResultados::tb_exportaClick()
     if (g < 0)
         return;
     try {
-        exportStatement(statementOf(g), m_ctx.format, m_ctx.dialogs);
+        exportStatementChosen(statementOf(g), m_people ? *m_people : PresentationContext{}, m_ctx.format,
+                              m_ctx.dialogs);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }
@@ -490,8 +501,8 @@ void TfrmResultados::tb_imprimeClick()
     const int g = focusedGrid();
     if (g < 0)
         return;
-    printStatement(statementOf(g), kGrids[g].report, m_ctx.format, m_ctx.dialogs, showReport,
-                   reportTextWidth());
+    printPresented(statementOf(g), kGrids[g].report, m_ctx.format, m_people ? *m_people : PresentationContext{}, {},
+                   m_ctx.dialogs, showReport, reportTextWidth());
 }
 
 QWidget* TfrmResultados::makeChartPage(QWidget* parent)
@@ -588,7 +599,7 @@ QWidget* TfrmResultados::makeChartPage(QWidget* parent)
     chooseChartFile = [this]() -> std::optional<std::string> {
         const QString f = QFileDialog::getSaveFileName(this, "Salvar gráfico", QString::fromStdString(
                                                            folderText(m_ctx.state.projectDir)),
-                                                       "Imagem PNG (*.png);;Imagem SVG (*.svg)");
+                                                       "Imagem PNG (*.png);;Imagem SVG (*.svg);;Documento PDF (*.pdf)");
         if (f.isEmpty())
             return std::nullopt;
         return f.toStdString();

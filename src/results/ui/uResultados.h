@@ -80,6 +80,10 @@ private:
     QWidget* makeChartPage(QWidget* parent);
 
     std::array<TableModel*, GridCount> m_models{};
+    // Names and the state for the grids, the reports and the publication
+    // export, read when a project is opened or a run ends.
+    std::shared_ptr<const PresentationContext> m_people;
+    void readPeople();
     std::array<QTableView*, GridCount> m_grids{};
     std::string m_yearFile;  // the file the year grid shows ("" while none)
     std::string m_fxQuery;   // the age-group query's text
