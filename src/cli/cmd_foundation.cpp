@@ -87,8 +87,9 @@ int importFile(Context& ctx, int headingLines)
         }
     }
     ProgressLine progress(fs::path(ctx.args[1]).filename().string());
-    return importText(ctx.args[0], ctx.args[1], ctx.args[2], headingLines, ctx.format, ctx.dialogs, &progress) ? 0
-                                                                                                                : 1;
+    return showing(ctx, [&] { importText(ctx.args[0], ctx.args[1], ctx.args[2], headingLines, ctx.format, &progress); })
+               ? 0
+               : 1;
 }
 
 int importCommand(Context& ctx)
@@ -112,9 +113,13 @@ int importCommand(Context& ctx)
 // "export STATEMENT OUTFILE": the file stands for the one chosen in the save dialog.
 int exportFile(Context& ctx)
 {
-    ctx.dialogs.saveFiles.push_back(ctx.args[1]);
     SqlEngine sql;
-    return exportStatement(sql, ctx.args[0], ctx.format, ctx.dialogs) ? 0 : 1;
+    ProgressLine progress(fs::path(ctx.args[1]).filename().string());
+    ExportOutcome outcome;
+    if (!showing(ctx, [&] { outcome = exportQuery(sql, ctx.args[0], ctx.args[1], ctx.format, &progress); }))
+        return 1;
+    showExportOutcome(outcome, ctx.dialogs);
+    return outcome.written() ? 0 : 1;
 }
 
 int exportCommand(Context& ctx)

@@ -1,6 +1,7 @@
 #include "data/xlsx_export.h"
 
 #include "data/atomic_file.h"
+#include "data/encoding.h"
 #include "data/error.h"
 #include "data/text_util.h"
 
@@ -43,13 +44,18 @@ std::size_t displayLength(const std::string& utf8)
 
 bool isSpreadsheetName(const fs::path& file) { return lowerAscii(file.extension().string()) == ".xlsx"; }
 
-void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::string& sheetName)
+void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::string& sheetName, Feedback* feedback)
 {
-    writeXlsxWorkbook(file, {{sheetName, &rows}});
+    writeXlsxWorkbook(file, {{sheetName, &rows}}, feedback);
 }
 
-void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::string, const ResultSet*>>& sheets)
+void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::string, const ResultSet*>>& sheets,
+                       Feedback* feedback)
 {
+    long long total = 0, done = 0;
+    for (const auto& s : sheets)
+        total += static_cast<long long>(s.second->rows.size());
+    bool cancelled = false;
     // The library writes by name: it writes the door's temporary, which commit puts in place.
     AtomicFile out(file);
     lxw_workbook* wb = workbook_new(out.temporaryPath().c_str());
@@ -87,7 +93,12 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
             err = worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), rows.columns[c].c_str(), bold);
             width[c] = displayLength(rows.columns[c]);
         }
-        for (std::size_t r = 0; r < rows.rows.size() && !err; ++r) {
+        for (std::size_t r = 0; r < rows.rows.size() && !err && !cancelled; ++r, ++done) {
+            if (feedback && done % 512 == 0) {
+                feedback->setProgress(done, total);
+                feedback->processEvents();
+                cancelled = feedback->cancelRequested();
+            }
             const Row& row = rows.rows[r];
             for (std::size_t c = 0; c < nc && c < row.size() && !err; ++c) {
                 const Value& v = row[c];
@@ -117,9 +128,14 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
         worksheet_freeze_panes(ws, 1, 0);
     }
     const lxw_error closed = workbook_close(wb);
+    if (cancelled)
+        throw ExportCancelled(); // the door drops the temporary
     if (err || closed)
-        throw Error("Não foi possível gravar a planilha " + file.string() + "\n\nErro original: " +
-                    lxw_strerror(err ? err : closed));
+        throw Error("Não foi possível gravar a planilha " + decodeText(file.string()) + ": " +
+                        lxw_strerror(err ? err : closed) +
+                        ".\n\nConfira o espaço livre no disco (também na pasta temporária) e a permissão de "
+                        "gravação da pasta.",
+                    Error::Shown::Error);
     out.commit(Durability::Deferred);
 }
 

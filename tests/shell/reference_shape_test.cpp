@@ -80,8 +80,8 @@ TEST(ReferenceShape, AnEmptyAgeGroupTableIsNeitherLoadedNorGroupedWith)
         text += ";5";
     text += "\r\n";
     test::writeBytes(app / "c.txt", text);
-    ASSERT_TRUE(importCensus(app.path(), project, "12", 1, app / "c.txt", NumberFormat{}, dialogs));
-    ASSERT_TRUE(importCensus(app.path(), project, "12", 2, app / "c.txt", NumberFormat{}, dialogs));
+    ASSERT_NO_THROW(importCensus(app.path(), project, "12", 1, app / "c.txt", NumberFormat{}));
+    ASSERT_NO_THROW(importCensus(app.path(), project, "12", 2, app / "c.txt", NumberFormat{}));
     dialogs.log.clear();
     try {
         groupCensuses(app.path(), project, dialogs);

@@ -1,5 +1,6 @@
 #include "results/ui/uResultados.h"
 
+#include "ui/progress_feedback.h"
 #include "data/error.h"
 #include "data/project.h"
 #include "data/table_catalogue.h"
@@ -463,7 +464,10 @@ void TfrmResultados::tb_exportaClick()
     if (g < 0)
         return;
     try {
-        exportStatement(statementOf(g), m_ctx.format, m_ctx.dialogs);
+        DialogFeedback progress(this, "Exportando...");
+        showExportOutcome(exportStatement(statementOf(g), m_ctx.format, m_ctx.dialogs, &progress), m_ctx.dialogs);
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }
