@@ -1,6 +1,7 @@
 #include "data/census.h"
 
 #include "data/encoding.h"
+#include "data/import_messages.h"
 #include "data/error.h"
 #include "data/ibge.h"
 #include "data/project.h"
@@ -314,6 +315,7 @@ CensusImport importCensus(const fs::path& appDir, const fs::path& projectDir, co
     if (feedback)
         feedback->setProgress(0, 0);
     CensusRows read;
+    refuseUtf16(textFile);
     if (readAsFixedLayout(textFile))
         read = readFixedLayout(textFile, uf, wideFields, fmt, feedback);
     else

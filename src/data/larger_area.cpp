@@ -2,6 +2,7 @@
 
 #include "data/encoding.h"
 
+#include "data/import_messages.h"
 #include "data/error.h"
 #include "data/project.h"
 #include "data/project_guard.h"
@@ -110,6 +111,7 @@ ReadReport importLargerArea(const fs::path& appDir, const fs::path& projectDir, 
     JobEndGuard ended(feedback);
     if (feedback)
         feedback->setProgress(0, 0);
+    refuseUtf16(file);
     const StateRows read = readStateRows(table, file, static_cast<int>(parseWhole(uf)), fmt, fromInfantMortality);
     Table out = Table(templateSchema(appDir / "DBVazio" / name));
     const auto values = static_cast<std::size_t>(largerAreaValues(table));

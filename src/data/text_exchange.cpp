@@ -1,6 +1,7 @@
 #include "data/text_exchange.h"
 
 #include "data/encoding.h"
+#include "data/import_messages.h"
 #include "data/error.h"
 #include "data/text_util.h"
 #include "data/xlsx_export.h"
@@ -114,12 +115,18 @@ bool looksUtf16(std::string_view head)
     const std::size_t n = std::min<std::size_t>(head.size(), 64) & ~std::size_t(1);
     if (n < 4)
         return false;
-    std::size_t evenZeros = 0, oddZeros = 0;
-    for (std::size_t i = 0; i < n; i += 2) {
-        evenZeros += head[i] == 0;
-        oddZeros += head[i + 1] == 0;
+    // Without a mark: one byte of each pair zero, the other a character of
+    // text (a workbook or a zip has zeros too, but not in this rhythm).
+    for (std::size_t zeroAt : {0u, 1u}) {
+        bool utf16 = true;
+        for (std::size_t i = 0; i < n && utf16; i += 2) {
+            const auto text = static_cast<unsigned char>(head[i + 1 - zeroAt]);
+            utf16 = head[i + zeroAt] == 0 && (text >= 0x20 || text == '\t' || text == '\r' || text == '\n');
+        }
+        if (utf16)
+            return true;
     }
-    return evenZeros * 4 >= n * 3 / 2 || oddZeros * 4 >= n * 3 / 2; // 3 of 4 pairs or more
+    return false;
 }
 
 // A field that reads as a name rather than a value: letters and no digit.
@@ -237,6 +244,20 @@ std::string formatRegionalNumber(double v, const NumberFormat& fmt)
 
 // ---- import -------------------------------------------------------------------
 
+void refuseUtf16(const fs::path& file)
+{
+    std::FILE* in = std::fopen(file.string().c_str(), "rb");
+    if (!in)
+        return; // the reader names a file it cannot open
+    char head[64];
+    const std::size_t n = std::fread(head, 1, sizeof head, in);
+    std::fclose(in);
+    if (looksUtf16(std::string_view(head, n)))
+        throw Error("O arquivo " + shownPath(file) +
+                    " está gravado em UTF-16, uma codificação de texto que a importação não lê.\n\n"
+                    "Grave-o de novo como texto UTF-8 ou Windows-1252 (ANSI) e importe outra vez.");
+}
+
 ImportLines::ImportLines(const fs::path& file, int headingLines) : m_file(file)
 {
     std::error_code ec;
@@ -249,15 +270,7 @@ ImportLines::ImportLines(const fs::path& file, int headingLines) : m_file(file)
         throw Error("Não foi possível abrir o arquivo " + shownPath(file) + ": " + std::strerror(errno) +
                     "\n\nConfira a permissão de leitura do arquivo.");
     m_size = static_cast<long long>(fs::file_size(file, ec));
-    {
-        char head[64];
-        const std::size_t n = std::fread(head, 1, sizeof head, m_in);
-        if (looksUtf16(std::string_view(head, n)))
-            throw Error("O arquivo " + shownPath(file) +
-                        " está gravado em UTF-16, uma codificação de texto que a importação não lê.\n\n"
-                        "Grave-o de novo como texto UTF-8 ou Windows-1252 (ANSI) e importe outra vez.");
-        std::rewind(m_in);
-    }
+    refuseUtf16(file);
     // UTF-8 only when the whole file is: a first pass over the lines decides.
     while (readLine())
         if (!isValidUtf8(m_line)) {
@@ -382,13 +395,14 @@ namespace {
 const char* const kHeadingHint = "a linha parece ser de títulos, não de dados; apague-a do arquivo ou mande pular "
                                  "uma linha de títulos na importação";
 
-// Why a field is not a number, the likeliest cause first: a heading line, or
-// a number written with the other decimal separator.
+} // namespace
+
 std::string notANumberText(const ImportLines& lines, std::string_view raw, const NumberFormat& fmt,
                            const std::string& parserText)
 {
     const std::string_view t = trimBlanks(raw);
-    if (lines.number() == 1 && looksLikeHeading(t))
+    // A heading line names its fields from the first one on.
+    if (lines.number() == 1 && looksLikeHeading(t) && looksLikeHeading(trimBlanks(lines.field(0))))
         return "'" + shownField(t) + "': " + kHeadingHint;
     const char other = fmt.decimal == ',' ? '.' : ',';
     bool digits = false, onlyNumberChars = true;
@@ -400,10 +414,12 @@ std::string notANumberText(const ImportLines& lines, std::string_view raw, const
         return "'" + shownField(t) + "' usa o separador decimal '" + std::string(1, other) + "' e o esperado é '" +
                std::string(1, fmt.decimal) + "'; troque o separador no arquivo ou escolha o separador decimal '" +
                std::string(1, other) + "'";
-    return parserText;
+    // The parser quotes the bytes as read: shown as readable text instead.
+    std::string said = parserText;
+    if (const std::size_t at = said.find(std::string(t)); at != std::string::npos)
+        said.replace(at, t.size(), shownField(t));
+    return said;
 }
-
-} // namespace
 
 Value importValue(const ImportLines& lines, std::size_t i, const FieldDef& field, const NumberFormat& fmt)
 {
@@ -705,7 +721,9 @@ ExportOutcome exportQuery(SqlEngine& sql, const std::string& statement, const fs
     try {
         writeExportFile(file, rs, fmt, tableNameOf(statement), feedback); // atomic: a failure leaves no partial file
     } catch (const WriteError& e) {
-        throw Error(decodeText(e.what()) + "\n\nConfira o espaço livre no disco e a permissão de gravação da pasta.",
+        // Named by the file chosen, not by the door's temporary.
+        throw Error("Não foi possível gravar o arquivo " + shownPath(file) + ": " + e.cause() +
+                        ".\n\nConfira o espaço livre no disco e a permissão de gravação da pasta.",
                     Error::Shown::Error);
     }
     outcome.kind = ExportOutcome::Kind::Written;

@@ -98,6 +98,12 @@ TEST_F(LargerAreaTest, BadFilesLeaveTheTablesAsTheyWere)
         {LargerAreaTable::TxFec, "12;0,05;0,1;0,1;0,07;0,04;0,015;0,004;0,001\r\n",
          "linha 1, campo 2 (ANO): o ano deve ter quatro algarismos"},
         {LargerAreaTable::RelNas, "12;0,97\r\n", "linha 1: linha curta: tem 2 campos e são esperados 3 (UF;HOM;MUL)"},
+        // The cause first: the other decimal separator, bytes of Windows-1252, UTF-16.
+        {LargerAreaTable::TxFec, "12;0.05;0,1;0,1;0,07;0,04;0,015;0,004\r\n",
+         "linha 1, campo 2: '0.05' usa o separador decimal '.' e o esperado é ','"},
+        {LargerAreaTable::RelNas, "12;0,97;Jos\xE9\r\n", "linha 1, campo 3: 'José' não é um valor numérico válido"},
+        {LargerAreaTable::RelNas, std::string("\xFF\xFE" "1\0" "2\0;\0" "1\0\r\0\n\0", 14),
+         "in.txt está gravado em UTF-16, uma codificação de texto que a importação não lê"},
         {LargerAreaTable::RelNas, "11;0,5;0,5\r\n12;0,97;0,98;0,99\r\n", "linha 2, campo 2 (ANO): o ano deve ter"},
         // A fertility file taken for survival ratios.
         {LargerAreaTable::RelNas, "12;0,05;0,1;0,1;0,07;0,04;0,015;0,004\r\n", "linha longa: tem 8 campos e são esperados 3"},

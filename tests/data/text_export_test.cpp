@@ -118,7 +118,9 @@ TEST(TextExport, StatementAsksForTheFileRunsAndReports)
         {"missing table", selectFrom("nada.dbf"), out, false, "warning",
          "A consulta das informações a exportar falhou: ", std::nullopt},
         {"write refused", selectFrom("t.dbf"), (d / "naoha" / "saida.csv").string(), false, "error",
-         "Não foi possível gravar o arquivo " + (d / "naoha" / "saida.csv").string() + ": ", std::nullopt},
+         "Não foi possível gravar o arquivo " + (d / "naoha" / "saida.csv").string() +
+             ": No such file or directory.\n\nConfira o espaço livre no disco e a permissão de gravação da pasta.",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

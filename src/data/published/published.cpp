@@ -1,6 +1,7 @@
 #include "data/published/published.h"
 
 #include "data/census.h"
+#include "data/import_messages.h"
 #include "data/error.h"
 #include "data/published/containers.h"
 
@@ -867,7 +868,8 @@ CensusRead readFixedCensus(const fs::path& file, int uf, const NumberFormat& fmt
                 try {
                     v = parseRegionalNumber(lines.field(i), fmt);
                 } catch (const Error& e) {
-                    throw lines.error(i, (s == 0 ? "HOM_" : "MUL_") + std::to_string(a), e.what());
+                    throw lines.error(i, (s == 0 ? "HOM_" : "MUL_") + std::to_string(a),
+                                      notANumberText(lines, lines.field(i), fmt, e.what()));
                 }
                 (s == 0 ? m.men : m.women)[a] = v;
                 (s == 0 ? out.report.men : out.report.women) += v;
@@ -930,7 +932,7 @@ FixedState readFixedState(const fs::path& file, int uf, std::size_t values, cons
             try {
                 row[i] = parseRegionalNumber(lines.field(at + i), fmt);
             } catch (const Error& e) {
-                throw lines.error(at + i, "", e.what());
+                throw lines.error(at + i, "", notANumberText(lines, lines.field(at + i), fmt, e.what()));
             }
         }
         out.rows.push_back(std::move(row));
