@@ -1,6 +1,9 @@
 #pragma once
 // Helpers shared by the tests: a fresh temporary folder and file I/O.
+#include "data/dialogs.h"
+
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -46,5 +49,17 @@ inline void writeBytes(const fs::path& p, const std::string& bytes)
 
 inline fs::path appDir() { return fs::path(DEMOVIA_APP_DIR); }
 inline fs::path sourceDir() { return fs::path(DEMOVIA_SOURCE_DIR); }
+
+// A core call as the windows make it: what it throws is shown, nullopt returned.
+template <class F>
+auto shownBy(Dialogs& dialogs, F&& call) -> std::optional<decltype(call())>
+{
+    try {
+        return call();
+    } catch (const Error& e) {
+        dialogs.show(e);
+        return std::nullopt;
+    }
+}
 
 } // namespace demovia::test

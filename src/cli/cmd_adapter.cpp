@@ -48,7 +48,7 @@ int adaptCommand(Context& ctx)
                      year.c_str());
         return 1;
     }
-    if (!adaptYear(ctx.appDir, state.projectDir, year, prorate, ctx.dialogs))
+    if (!showing(ctx, [&] { adaptYear(ctx.appDir, state.projectDir, year, prorate, ctx.dialogs); }))
         return 1;
     journal.commit();
     std::printf("%s\n", adaptedFile(state.projectDir, year).string().c_str());

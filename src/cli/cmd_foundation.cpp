@@ -100,8 +100,9 @@ int importFile(Context& ctx, int headingLines)
         }
     }
     ProgressLine progress(fs::path(ctx.args[1]).filename().string());
-    return importText(ctx.args[0], ctx.args[1], ctx.args[2], headingLines, ctx.format, ctx.dialogs, &progress) ? 0
-                                                                                                                : 1;
+    return showing(ctx, [&] { importText(ctx.args[0], ctx.args[1], ctx.args[2], headingLines, ctx.format, &progress); })
+               ? 0
+               : 1;
 }
 
 int importCommand(Context& ctx)
@@ -127,9 +128,13 @@ int exportFile(Context& ctx)
 {
     if (!showing(ctx, [&] { refuseTableAsOutput(ctx.appDir, ctx.args[1]); }))
         return 1;
-    ctx.dialogs.saveFiles.push_back(ctx.args[1]);
     SqlEngine sql;
-    return exportStatement(sql, ctx.args[0], ctx.format, ctx.dialogs) ? 0 : 1;
+    ProgressLine progress(fs::path(ctx.args[1]).filename().string());
+    ExportOutcome outcome;
+    if (!showing(ctx, [&] { outcome = exportQuery(sql, ctx.args[0], ctx.args[1], ctx.format, &progress); }))
+        return 1;
+    showExportOutcome(outcome, ctx.dialogs);
+    return outcome.written() ? 0 : 1;
 }
 
 int exportCommand(Context& ctx)

@@ -185,9 +185,12 @@ bool importCensusInto(Context& ctx, Opened& o, int census, const fs::path& file,
     typed.mes = month - 1;
     typed.ano = year;
     // Tables and details in one change: a kill leaves the old census or the new one.
-    auto r = importCensusRecorded(ctx.appDir, o.state.projectDir, o.state.ufCode(), census, fs::absolute(file),
-                                  typed, ctx.format, ctx.dialogs);
-    if (!r)
+    std::optional<CensusImport> r;
+    ProgressLine progress("censo " + std::to_string(census));
+    if (!showing(ctx, [&] {
+            r = importCensusRecorded(ctx.appDir, o.state.projectDir, o.state.ufCode(), census, fs::absolute(file),
+                                     typed, ctx.format, &progress);
+        }))
         return false;
     c = typed;
     c.ano = r->year;
@@ -465,9 +468,9 @@ int demoCommand(Context& ctx)
                                   kDemoCensusMonth))
                 return false;
         for (const auto& [t, f] : larger) {
-            const auto report = importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, f, ctx.format,
-                                                 ctx.dialogs);
-            if (!report)
+            std::optional<ReadReport> report;
+            if (!showing(ctx, [&] { report = importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t, f,
+                                                              ctx.format); }))
                 return false;
             std::printf("%s%s: %zu linhas da UF %s\n", report->text().c_str(), largerAreaFile(t),
                         readTable(o.state.projectDir / largerAreaFile(t)).size(), o.state.ufCode().c_str());
@@ -528,10 +531,11 @@ std::optional<int> importIntoProject(Context& ctx)
     return reporting([&] {
         Opened o = open(ctx, ctx.args[0]);
         ProgressLine progress(largerAreaFile(t));
-        const auto report = importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t,
-                                             fs::absolute(ctx.args[2]), ctx.format, ctx.dialogs, &progress,
-                                             fromInfantMortality);
-        if (!report)
+        std::optional<ReadReport> report;
+        if (!showing(ctx, [&] {
+                report = importLargerArea(ctx.appDir, o.state.projectDir, o.state.ufCode(), t,
+                                          fs::absolute(ctx.args[2]), ctx.format, &progress, fromInfantMortality);
+            }))
             return false;
         std::printf("%s%s: %zu linhas da UF %s\n", report->text().c_str(), largerAreaFile(t),
                     readTable(o.state.projectDir / largerAreaFile(t)).size(), o.state.ufCode().c_str());
@@ -551,15 +555,23 @@ int exportFromProject(Context& ctx, bool publication)
         return 1;
     return reporting([&] {
         Opened o = open(ctx, ctx.args[0], ProjectAccess::Read);
-        ctx.dialogs.saveFiles.push_back(ctx.args[2]);
         const std::string statement = "select * from " + quotedTable(folderText(o.state.projectDir) + table) + ";";
-        if (publication) {
-            ctx.dialogs.exportPublication = true;
-            return exportStatementChosen(statement, presentationContext(ctx.appDir, o.state.ufCode()), ctx.format,
-                                         ctx.dialogs);
-        }
-        SqlEngine sql;
-        return exportStatement(sql, statement, ctx.format, ctx.dialogs);
+        ProgressLine progress(fs::path(ctx.args[2]).filename().string());
+        ExportOutcome outcome;
+        if (!showing(ctx, [&] {
+                if (publication) {
+                    ctx.dialogs.saveFiles.push_back(ctx.args[2]);
+                    ctx.dialogs.exportPublication = true;
+                    outcome = exportStatementChosen(statement, presentationContext(ctx.appDir, o.state.ufCode()),
+                                                    ctx.format, ctx.dialogs, &progress);
+                } else {
+                    SqlEngine sql;
+                    outcome = exportQuery(sql, statement, ctx.args[2], ctx.format, &progress);
+                }
+            }))
+            return false;
+        showExportOutcome(outcome, ctx.dialogs);
+        return outcome.written();
     });
 }
 

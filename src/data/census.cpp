@@ -1,5 +1,7 @@
 #include "data/census.h"
 
+#include "data/encoding.h"
+#include "data/import_messages.h"
 #include "data/error.h"
 #include "data/ibge.h"
 #include "data/project.h"
@@ -128,7 +130,7 @@ struct CensusRows {
 // The program's own layout, with its line-by-line checks. Other states' rows
 // are only read as far as their state code.
 CensusRows readFixedLayout(const fs::path& textFile, const std::string& uf, const std::vector<FieldDef>& wideFields,
-                           const NumberFormat& fmt)
+                           const NumberFormat& fmt, Feedback* feedback)
 {
     const int state = static_cast<int>(parseWhole(uf));
     const StateLayout layout{uf, kCensusFields, "UF;MUN;HOM_0 … HOM_81;MUL_0 … MUL_81"};
@@ -140,6 +142,7 @@ CensusRows readFixedLayout(const fs::path& textFile, const std::string& uf, cons
     std::unordered_map<std::string, long long> seen;
     long long otherStates = 0;
     while (lines.next()) {
+        importProgress(feedback, lines);
         if (lineState(lines) != state) {
             ++otherStates;
             continue;
@@ -248,143 +251,172 @@ std::string sameAsOtherCensus(const fs::path& projectDir, int census,
 
 } // namespace
 
-std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
-                                         int census, const fs::path& textFile, const NumberFormat& fmt,
-                                         Dialogs& dialogs, std::optional<int> year)
+namespace {
+
+// The two templates of census n: the wide table (UF, MUN and the 164 counts)
+// and the long one (UF, MUN, age, men, women).
+std::pair<std::vector<FieldDef>, std::vector<FieldDef>> censusTemplates(const fs::path& templates,
+                                                                        const std::string& name)
+{
+    std::vector<FieldDef> wideFields, longFields;
+    for (auto [file, fields] : {std::pair{templates / (name + ".db"), &wideFields},
+                                std::pair{templates / (name + ".dbf"), &longFields}}) {
+        try {
+            *fields = readSchema(file);
+        } catch (const std::exception& e) {
+            throw Error("A tabela modelo " + shownPath(file) + " não pôde ser lida: " + decodeText(e.what()) +
+                            "\n\nReinstale as tabelas modelo da pasta DBVazio.",
+                        Error::Shown::Error);
+        }
+    }
+    if (wideFields.size() != kCensusFields || longFields.size() < 5)
+        throw Error("A tabela modelo " + shownPath(templates / (name + ".db")) + " não tem os campos de um censo." +
+                        "\n\nReinstale as tabelas modelo da pasta DBVazio.",
+                    Error::Shown::Error);
+    return {std::move(wideFields), std::move(longFields)};
+}
+
+// Later steps divide by the counts: one that rounds below one person counts
+// as one, and the report says how many.
+void raiseCountsBelowOne(CensusRows& read)
+{
+    long long raised = 0, undeclared = 0;
+    for (auto& m : read.kept)
+        for (std::size_t i = 0; i < m.counts.size(); ++i)
+            if (roundHalfEven(m.counts[i]) < 1) {
+                m.counts[i] = 1;
+                ++(i % 82 == 81 ? undeclared : raised);
+            }
+    if (raised > 0)
+        read.report.notes.push_back(thousandsText(raised) + " contagens abaixo de uma pessoa gravadas como 1");
+    if (undeclared > 0)
+        read.report.notes.push_back(thousandsText(undeclared) +
+                                    " contagens da idade ignorada (81) abaixo de uma pessoa gravadas como 1");
+}
+
+// The counts as read (zeros kept), in the wide layout.
+void writeCountedTable(const std::vector<CensusRows::Municipality>& kept, const std::string& uf, TableWriter& out)
+{
+    const std::string state = uf2(static_cast<int>(parseWhole(uf)));
+    Row row(kCensusFields);
+    for (const auto& m : kept) {
+        row[0] = Value(state);
+        row[1] = Value(m.mun);
+        for (std::size_t c = 2; c < kCensusFields; ++c)
+            row[c] = Value(m.counts[c - 2]);
+        out.append(row);
+    }
+}
+
+// The wide table and the long one, which holds the same counts age by age,
+// written beside the old ones; the caller commits both.
+void writeCensusTables(const CensusRows& read, const std::string& uf, TableWriter& wideOut, TableWriter& longOut,
+                       std::size_t longColumns, Feedback* feedback)
+{
+    const std::string state = uf2(static_cast<int>(parseWhole(uf)));
+    // Progress: one unit per municipality of the wide table, one per age of the long one.
+    const auto total = static_cast<long long>(read.kept.size()) + 82;
+    long long done = 0;
+    auto tick = [&](bool often) {
+        if (feedback && (++done % 64 == 0 || !often)) {
+            feedback->setProgress(done, total);
+            feedback->processEvents();
+            if (feedback->cancelRequested())
+                throw ImportCancelled();
+        }
+    };
+    Row row(kCensusFields);
+    for (const auto& m : read.kept) {
+        row[0] = Value(state);
+        row[1] = Value(m.mun);
+        for (std::size_t c = 2; c < kCensusFields; ++c)
+            row[c] = Value(m.counts[c - 2]);
+        wideOut.append(row);
+        tick(true);
+    }
+    Row r(longColumns);
+    for (int a = 0; a <= 81; ++a) {
+        const std::string age = formatMask(a, "000");
+        for (const auto& m : read.kept) {
+            r[0] = Value(state);
+            r[1] = Value(m.mun);
+            r[2] = Value(age);
+            r[3] = Value(m.counts[static_cast<std::size_t>(a)]);
+            r[4] = Value(m.counts[static_cast<std::size_t>(82 + a)]);
+            longOut.append(r);
+        }
+        tick(false);
+    }
+}
+
+} // namespace
+
+CensusImport importCensus(const fs::path& appDir, const fs::path& projectDir, const std::string& uf, int census,
+                          const fs::path& textFile, const NumberFormat& fmt, std::optional<int> year,
+                          Feedback* feedback)
 {
     if (census != 1 && census != 2)
         throw Error("Censo inválido: " + std::to_string(census));
+    JobEndGuard ended(feedback);
     const std::string name = censusName(census);
     const fs::path wide = projectDir / (name + ".db");
     const fs::path longTable = projectDir / (name + ".dbf");
     const fs::path counted = projectDir / (census == 1 ? tables::kCenso1Counted : tables::kCenso2Counted);
-    const fs::path templates = appDir / "DBVazio";
-
-    std::vector<FieldDef> wideFields, longFields;
-    try {
-        wideFields = readSchema(templates / (name + ".db"));
-    } catch (const std::exception&) {
-        dialogs.error("Falha ao copiar\n" + (templates / (name + ".db")).string() + " para \n" + wide.string());
-        return std::nullopt;
-    }
-    try {
-        longFields = readSchema(templates / (name + ".dbf"));
-    } catch (const std::exception&) {
-        dialogs.error("Falha ao copiar " + name + ".dbf");
-        return std::nullopt;
-    }
+    const auto [wideFields, longFields] = censusTemplates(appDir / "DBVazio", name);
 
     // The file is read whole and checked, then written to the wide table and
-    // to the long one, which holds the same counts age by age. Both tables
-    // replace the old ones only when everything was read.
+    // to the long one. Both tables replace the old ones only when everything
+    // was read.
+    if (feedback)
+        feedback->setProgress(0, 0);
     CensusRows read;
-    std::optional<std::string> failure, refused;
-    std::optional<TableWriter> wideOut, longOut, countedOut;
-    {
-        BusyGuard busy(dialogs);
+    refuseUtf16(textFile);
+    if (readAsFixedLayout(textFile))
+        read = readFixedLayout(textFile, uf, wideFields, fmt, feedback);
+    else
         try {
-            if (wideFields.size() != kCensusFields || longFields.size() < 5)
-                throw Error("A tabela modelo " + (templates / (name + ".db")).string() +
-                            " não tem os campos de um censo");
-            if (readAsFixedLayout(textFile)) {
-                read = readFixedLayout(textFile, uf, wideFields, fmt);
-            } else {
-                try {
-                    read = readPublishedCensus(textFile, uf, year, fmt);
-                } catch (const Error& e) {
-                    refused = e.what(); // names the file and what was expected
-                    throw;
-                }
-            }
-            const std::string state = uf2(static_cast<int>(parseWhole(uf)));
-            // The counts as read, before the raising below, for what shows the census.
-            if (!read.kept.empty()) {
-                countedOut.emplace(counted, wideFields);
-                Row row(kCensusFields);
-                for (const auto& m : read.kept) {
-                    row[0] = Value(state);
-                    row[1] = Value(m.mun);
-                    for (std::size_t c = 2; c < kCensusFields; ++c)
-                        row[c] = Value(m.counts[c - 2]);
-                    countedOut->append(row);
-                }
-            }
-            // Later steps divide by these counts: one that rounds below one
-            // person counts as one.
-            long long raised = 0, undeclared = 0;
-            for (auto& m : read.kept)
-                for (std::size_t i = 0; i < m.counts.size(); ++i)
-                    if (roundHalfEven(m.counts[i]) < 1) {
-                        m.counts[i] = 1;
-                        ++(i % 82 == 81 ? undeclared : raised);
-                    }
-            if (raised > 0)
-                read.report.notes.push_back(thousandsText(raised) + " contagens abaixo de uma pessoa gravadas como 1");
-            if (undeclared > 0)
-                read.report.notes.push_back(thousandsText(undeclared) +
-                                            " contagens da idade ignorada (81) abaixo de uma pessoa gravadas como 1");
-            if (!read.kept.empty()) {
-                wideOut.emplace(wide, wideFields);
-                Row row(kCensusFields);
-                for (const auto& m : read.kept) {
-                    row[0] = Value(state);
-                    row[1] = Value(m.mun);
-                    for (std::size_t c = 2; c < kCensusFields; ++c)
-                        row[c] = Value(m.counts[c - 2]);
-                    wideOut->append(row);
-                }
-                longOut.emplace(longTable, longFields);
-                Row r(longFields.size());
-                for (int a = 0; a <= 81; ++a) {
-                    const std::string age = formatMask(a, "000");
-                    for (const auto& m : read.kept) {
-                        r[0] = Value(state);
-                        r[1] = Value(m.mun);
-                        r[2] = Value(age);
-                        r[3] = Value(m.counts[static_cast<std::size_t>(a)]);
-                        r[4] = Value(m.counts[static_cast<std::size_t>(82 + a)]);
-                        longOut->append(r);
-                    }
-                }
-            }
-        } catch (const std::exception& e) {
-            failure = e.what();
+            read = readPublishedCensus(textFile, uf, year, fmt);
+        } catch (const ImportCancelled&) {
+            throw;
+        } catch (const Error& e) {
+            throw Error(e.what(), Error::Shown::Error); // names the file and what was expected
         }
-    }
-    if (refused) {
-        dialogs.error(*refused);
-        return std::nullopt;
-    }
-    if (failure) {
-        dialogs.error("Não foi possível ler o arquivo.\nVerifique se ele está aberto por outra aplicação.\n\n"
-                      "Erro original: " + *failure);
-        return std::nullopt;
-    }
-    if (read.kept.empty()) {
-        dialogs.warning("Esse arquivo não possui registro para a UF escolhida.");
-        return std::nullopt;
-    }
+    if (read.kept.empty())
+        throw Error("Esse arquivo não possui registro para a UF escolhida.");
+    // The counts as read, kept for what shows the census; the calculation reads them raised.
+    std::vector<CensusRows::Municipality> asCounted = read.kept;
+    raiseCountsBelowOne(read);
 
     // The same counts as the other census would make a projection without any
     // growth to measure: almost surely one file imported twice.
     if (const std::string other = sameAsOtherCensus(projectDir, census, read.kept); !other.empty()) {
-        dialogs.warning("O censo " + std::to_string(census) + " tem as mesmas contagens do censo " +
+        throw Error("O censo " + std::to_string(census) + " tem as mesmas contagens do censo " +
                         std::to_string(3 - census) + " já importado (" + other +
                         "): os dois censos seriam iguais e não haveria crescimento a medir entre eles.\n\n"
-                        "Importe para o censo " + std::to_string(census) + " o arquivo do outro ano");
-        return std::nullopt;
+                        "Importe para o censo " + std::to_string(census) + " o arquivo do outro ano",
+                    Error::Shown::Warning);
     }
 
     // A failed replacement keeps the census imported before, both tables alike.
-    const FileSnapshot before({wide, longTable, counted});
     try {
-        wideOut->commit();
-        longOut->commit();
-        countedOut->commit();
-    } catch (...) {
-        before.restore();
-        throw;
+        TableWriter wideOut(wide, wideFields), longOut(longTable, longFields), countedOut(counted, wideFields);
+        writeCountedTable(asCounted, uf, countedOut);
+        writeCensusTables(read, uf, wideOut, longOut, longFields.size(), feedback);
+        const FileSnapshot before({wide, longTable, counted});
+        try {
+            wideOut.commit();
+            longOut.commit();
+            countedOut.commit();
+        } catch (...) {
+            before.restore();
+            throw;
+        }
+    } catch (const WriteError& e) {
+        throw Error(decodeText(e.what()) + "\n\nConfira o espaço livre no disco e a permissão de gravação da pasta "
+                    "do projeto.", Error::Shown::Error);
     }
+    if (feedback)
+        feedback->setProgress(1, 1);
 
     CensusImport result;
     result.file = textFile.string();
@@ -394,10 +426,9 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
     return result;
 }
 
-std::optional<CensusImport> importCensusRecorded(const fs::path& appDir, const fs::path& projectDir,
-                                                 const std::string& uf, int census, const fs::path& textFile,
-                                                 const CensusDetails& typed, const NumberFormat& fmt,
-                                                 Dialogs& dialogs)
+CensusImport importCensusRecorded(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
+                                  int census, const fs::path& textFile, const CensusDetails& typed,
+                                  const NumberFormat& fmt, Feedback* feedback)
 {
     const std::string name = censusName(census);
     const fs::path detailsFile = projectDetailsFile(projectDir);
@@ -409,17 +440,16 @@ std::optional<CensusImport> importCensusRecorded(const fs::path& appDir, const f
     ProjectJournal journal(projectDir, {name + ".db", name + ".dbf",
                                         census == 1 ? tables::kCenso1Counted : tables::kCenso2Counted,
                                         detailsFile.filename().string()});
-    auto result = importCensus(appDir, projectDir, uf, census, textFile, fmt, dialogs, year);
-    if (!result)
-        return result; // the journal puts everything back
+    // A failure throws: the journal puts everything back.
+    CensusImport result = importCensus(appDir, projectDir, uf, census, textFile, fmt, year, feedback);
     ProjectDetails details = readProjectDetails(detailsFile);
     CensusDetails& c = census == 1 ? details.census1 : details.census2;
     c = typed;
-    if (!year && result->report.years.size() == 1)
-        c.ano = year4(result->report.years.front());
-    result->year = c.ano;
-    c.arquivo = result->file;
-    c.registros = result->recordCount;
+    if (!year && result.report.years.size() == 1)
+        c.ano = year4(result.report.years.front());
+    result.year = c.ano;
+    c.arquivo = result.file;
+    c.registros = result.recordCount;
     writeProjectDetails(detailsFile, details);
     journal.commit();
     return result;
@@ -459,27 +489,28 @@ void checkAgeGroupTable(const fs::path& appDir)
 // The four grouped tables, removed and copied anew from their templates.
 void freshGroupedTables(const fs::path& templates, const fs::path& projectDir)
 {
+    const char* const fix = "\n\nConfira o espaço livre no disco e a permissão de gravação da pasta do projeto.";
     for (const char* f : kGroupedTables) {
         std::error_code ec;
-        fs::remove(resolveFile(projectDir / f), ec); // a failed delete shows up in the copy
+        const fs::path old = resolveFile(projectDir / f);
+        if (!fs::remove(old, ec) && ec && fileExists(old))
+            throw Error("Não foi possível apagar o arquivo " + shownPath(old) + ": " + ec.message() + "." + fix,
+                        Error::Shown::Error);
     }
     const std::pair<const char*, const char*> copies[] = {{tables::kCensos, tables::kTCensos0},
                                                           {tables::kCensos, tables::kTCensos1},
                                                           {tables::kTotUf, tables::kTotUf},
                                                           {tables::kTotUfm, tables::kTotUfm}};
     for (const auto& [tpl, target] : copies) {
-        const fs::path t = projectDir / target;
-        bool ok = !fileExists(t);
-        if (ok) {
-            try {
-                copyTemplate(templates / tpl, t, CopyMode::DeleteThenCreate);
-            } catch (const Error&) {
-                ok = false;
-            }
+        try {
+            copyTemplate(templates / tpl, projectDir / target, CopyMode::DeleteThenCreate);
+        } catch (const WriteError&) {
+            throw; // named with its cause by the grouping
+        } catch (const Error& e) {
+            throw Error("A tabela modelo " + shownPath(templates / tpl) + " não pôde ser copiada: " +
+                            decodeText(e.what()) + "\n\nReinstale as tabelas modelo da pasta DBVazio.",
+                        Error::Shown::Error);
         }
-        if (!ok)
-            throw Error("Nem todos os arquivos para o novo projeto\npuderam ser copiados.\n\nVerifique os "
-                        "arquivos abertos por outros aplicativos\ne tente novamente");
     }
 }
 
@@ -633,12 +664,12 @@ UnpairedMunicipalities unpairedMunicipalities(const fs::path& projectDir)
     return u;
 }
 
-UnpairedMunicipalities groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs,
-                                     Feedback* feedback)
-{
-    checkCensusesPaired(projectDir);
-    checkAgeGroupTable(appDir);
+namespace {
 
+// The grouping proper, inside its journal.
+UnpairedMunicipalities groupInJournal(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs,
+                                      Feedback* feedback)
+{
     // The four grouped tables change together: a failure or a kill half way
     // leaves the grouping done before.
     ProjectJournal journal(projectDir, {tables::kTCensos0, tables::kTCensos1, tables::kTotUf, tables::kTotUfm});
@@ -651,6 +682,8 @@ UnpairedMunicipalities groupCensuses(const fs::path& appDir, const fs::path& pro
         writeTable(projectDir / tables::kTCensos1, g.t1);
         writeTable(projectDir / tables::kTotUf, g.totUf);
         writeTable(projectDir / tables::kTotUfm, g.totUfm);
+    } catch (const WriteError&) {
+        throw;
     } catch (const std::exception& e) {
         throw Error(kGroupFailure + std::string(e.what()), Error::Shown::Error);
     }
@@ -670,6 +703,22 @@ UnpairedMunicipalities groupCensuses(const fs::path& appDir, const fs::path& pro
                         unpaired.text() + ".\n\nSe o código de um município mudou entre os censos, corrija-o "
                         "num dos arquivos, importe-o de novo e agrupe outra vez");
     return unpaired;
+}
+
+} // namespace
+
+UnpairedMunicipalities groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs,
+                                     Feedback* feedback)
+{
+    checkCensusesPaired(projectDir);
+    checkAgeGroupTable(appDir);
+    try {
+        return groupInJournal(appDir, projectDir, dialogs, feedback);
+    } catch (const WriteError& e) {
+        // The cause first: a full disk is no fault of the censuses.
+        throw Error(decodeText(e.what()) + ".\n\nConfira o espaço livre no disco e a permissão de gravação da "
+                    "pasta do projeto.", Error::Shown::Error);
+    }
 }
 
 } // namespace demovia

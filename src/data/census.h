@@ -36,12 +36,12 @@ std::string censusMunicipality(std::string_view field, int uf);
 // CENSO{n}.dbf. The file is the program's semicolon layout or a published one
 // recognised by its content (DATASUS zip or dbf, SIDRA CSV or XLSX by sex and
 // single age); year chooses among the years of a published file and must be
-// the year of a file that has one. On failure shows the message (a file of
-// another kind is named with what was expected), returns nullopt and leaves
-// both tables as they were before the call.
-std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
-                                         int census, const fs::path& textFile, const NumberFormat& fmt,
-                                         Dialogs& dialogs, std::optional<int> year = std::nullopt);
+// the year of a file that has one. Throws Error naming the cause (a file of
+// another kind is named with what was expected), ImportCancelled when feedback
+// asked to cancel; both tables are then as they were before the call.
+CensusImport importCensus(const fs::path& appDir, const fs::path& projectDir, const std::string& uf, int census,
+                          const fs::path& textFile, const NumberFormat& fmt, std::optional<int> year = std::nullopt,
+                          Feedback* feedback = nullptr);
 
 // The census import as one change of the project: the wide and long tables of
 // census n and its details in detalhes.ini (typed: month and year as chosen;
@@ -50,10 +50,10 @@ std::optional<CensusImport> importCensus(const fs::path& appDir, const fs::path&
 // (the next writer to open the project rolls an interrupted import back).
 // A year typed (not blank nor 0) is passed on as the year to import; with
 // none, a file of one year gives the census year recorded.
-std::optional<CensusImport> importCensusRecorded(const fs::path& appDir, const fs::path& projectDir,
-                                                 const std::string& uf, int census, const fs::path& textFile,
-                                                 const CensusDetails& typed, const NumberFormat& fmt,
-                                                 Dialogs& dialogs);
+// Throws as importCensus does.
+CensusImport importCensusRecorded(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
+                                  int census, const fs::path& textFile, const CensusDetails& typed,
+                                  const NumberFormat& fmt, Feedback* feedback = nullptr);
 
 // The age-group table (faixas.dbf) as the grouping and the steps need it:
 // groups "001" to "017" in order, group n the ages 5n-5 to 5n-1 and group 17

@@ -1,5 +1,8 @@
 #include "data/larger_area.h"
 
+#include "data/encoding.h"
+
+#include "data/import_messages.h"
 #include "data/error.h"
 #include "data/project.h"
 #include "data/project_guard.h"
@@ -86,24 +89,31 @@ StateRows readStateRows(LargerAreaTable table, const fs::path& file, int uf, con
     return out;
 }
 
+// The fields of a template; a template that cannot be read is named with its cause.
+std::vector<FieldDef> templateSchema(const fs::path& file)
+{
+    try {
+        return readSchema(file);
+    } catch (const std::exception& e) {
+        throw Error("A tabela modelo " + shownPath(file) + " não pôde ser lida: " + decodeText(e.what()) +
+                        "\n\nReinstale as tabelas modelo da pasta DBVazio.",
+                    Error::Shown::Error);
+    }
+}
+
 } // namespace
 
-std::optional<ReadReport> importLargerArea(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
-                                           LargerAreaTable table, const fs::path& file, const NumberFormat& fmt,
-                                           Dialogs& dialogs, Feedback* feedback, bool fromInfantMortality)
+ReadReport importLargerArea(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
+                            LargerAreaTable table, const fs::path& file, const NumberFormat& fmt, Feedback* feedback,
+                            bool fromInfantMortality)
 {
     const std::string name = largerAreaFile(table);
-    StateRows read;
-    Table out;
-    try {
-        if (feedback)
-            feedback->setProgress(0, 0);
-        read = readStateRows(table, file, static_cast<int>(parseWhole(uf)), fmt, fromInfantMortality);
-        out = Table(readSchema(appDir / "DBVazio" / name));
-    } catch (const Error& e) {
-        dialogs.show(e);
-        return std::nullopt;
-    }
+    JobEndGuard ended(feedback);
+    if (feedback)
+        feedback->setProgress(0, 0);
+    refuseUtf16(file);
+    const StateRows read = readStateRows(table, file, static_cast<int>(parseWhole(uf)), fmt, fromInfantMortality);
+    Table out = Table(templateSchema(appDir / "DBVazio" / name));
     const auto values = static_cast<std::size_t>(largerAreaValues(table));
     const int fano = out.fieldIndex("ANO");
     for (std::size_t i = 0; i < read.values.size(); ++i) {
@@ -127,10 +137,12 @@ std::optional<ReadReport> importLargerArea(const fs::path& appDir, const fs::pat
     ProjectJournal journal(projectDir, names);
     try {
         writeTable(target, out, Durability::Synced);
-        if (table == LargerAreaTable::RelNas && !buildAveragedSurvival(appDir, projectDir, uf, dialogs)) {
-            before.restore();
-            return std::nullopt;
-        }
+        if (table == LargerAreaTable::RelNas)
+            buildAveragedSurvival(appDir, projectDir, uf);
+    } catch (const WriteError& e) {
+        before.restore();
+        throw Error(decodeText(e.what()) + "\n\nConfira o espaço livre no disco e a permissão de gravação da pasta "
+                    "do projeto.", Error::Shown::Error);
     } catch (...) {
         before.restore();
         throw;
@@ -141,8 +153,7 @@ std::optional<ReadReport> importLargerArea(const fs::path& appDir, const fs::pat
     return read.report;
 }
 
-bool buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
-                           Dialogs& dialogs)
+void buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, const std::string& uf)
 {
     Table source = readTable(projectDir / tables::kRelNas);
     const int fh = source.field("hom"), fm = source.field("mul"), fy = source.fieldIndex("ano");
@@ -155,14 +166,7 @@ bool buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, c
     }
 
     const fs::path target = projectDir / tables::kRelNasMean;
-    Table averaged;
-    try {
-        averaged = Table(readSchema(appDir / "DBVazio" / tables::kRelNas));
-    } catch (const Error&) {
-        dialogs.warning("Não foi possível copiar o arquivo " + folderText(projectDir) + tables::kRelNasMean + "\n\n" +
-                        "Ele pode estar em uso por outra aplicação." + "\n\n" + "Não será possível continuar");
-        return false;
-    }
+    Table averaged = Table(templateSchema(appDir / "DBVazio" / tables::kRelNas));
     // By position, as the template gives them: UF, boys, girls, year.
     const int ay = averaged.fieldIndex("ano");
     for (std::size_t i = 0; i + 1 < h.size(); ++i) {
@@ -174,7 +178,6 @@ bool buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, c
             r[static_cast<std::size_t>(ay)] = year[i];
     }
     writeTable(target, averaged, Durability::Synced);
-    return true;
 }
 
 } // namespace demovia

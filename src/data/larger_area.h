@@ -1,5 +1,6 @@
 #pragma once
-#include "data/dialogs.h"
+#include "data/error.h"
+#include "data/feedback.h"
 #include "data/published/published.h"
 #include "data/text_exchange.h"
 
@@ -24,16 +25,15 @@ std::string largerAreaLayout(LargerAreaTable t); // the fields as messages name 
 // relnas_m.dbf. fromInfantMortality derives the survival at birth from the
 // infant mortality of the indicators workbook. A file that is not what the
 // table wants, or has no row of the state, is refused before anything is
-// touched. Returns what was read; on failure shows the message, returns
-// nullopt and leaves the project's tables as they were.
-std::optional<ReadReport> importLargerArea(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
-                                           LargerAreaTable table, const fs::path& file, const NumberFormat& fmt,
-                                           Dialogs& dialogs, Feedback* feedback = nullptr,
-                                           bool fromInfantMortality = false);
+// touched. Returns what was read; throws Error naming the cause, and the
+// project's tables are then as they were.
+ReadReport importLargerArea(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
+                            LargerAreaTable table, const fs::path& file, const NumberFormat& fmt,
+                            Feedback* feedback = nullptr, bool fromInfantMortality = false);
 
 // relnas_m.dbf: row i holds the means of rows i and i+1 of rel_nas.dbf, so it
-// has one row fewer; its ANO is that of row i, the interval's start. Returns false (message shown) when the table cannot be made.
-bool buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
-                           Dialogs& dialogs);
+// has one row fewer; its ANO is that of row i, the interval's start. Throws
+// Error when the table cannot be made.
+void buildAveragedSurvival(const fs::path& appDir, const fs::path& projectDir, const std::string& uf);
 
 } // namespace demovia

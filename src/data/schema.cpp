@@ -18,17 +18,19 @@ FieldDef coef(std::string n) { return {std::move(n), 'N', 19, 12}; }      // rat
 FieldDef rate(std::string n) { return {std::move(n), 'N', 19, 15}; }      // small rates and multipliers
 FieldDef pop(std::string n) { return {std::move(n), 'N', 19, 10}; }       // unrounded populations
 
-std::vector<TemplateDef> build()
+// Reference tables.
+void addReference(std::vector<TemplateDef>& t)
 {
-    std::vector<TemplateDef> t;
-    // Reference tables.
     t.push_back({tables::kUf, {whole("id_uf", 2), text("sigla", 2), text("ds_uf", 30)}});
     t.push_back({tables::kMun, {whole("id_uf", 2), whole("id_mun", 4), text("ds_mun", 50)}});
     t.push_back({tables::kFaixas, {text("FAIXA", 3), text("IDADE0", 3), text("IDADE1", 3)}});
     t.push_back({tables::kKarupKing, {rate("coef_1"), rate("coef_2"), rate("coef_3")}});
     t.push_back({tables::kSprague, {rate("coef_1"), rate("coef_2"), rate("coef_3"), rate("coef_4"), rate("coef_5")}});
+}
 
-    // Census, wide and long.
+// Census, wide and long, and the grouped tables.
+void addCensus(std::vector<TemplateDef>& t)
+{
     for (const char* name : {tables::kCenso1Wide, tables::kCenso2Wide}) {
         TemplateDef d{name, {text("UF", 2), text("MUN", 4)}};
         for (int a = 0; a <= 81; ++a)
@@ -47,10 +49,13 @@ std::vector<TemplateDef> build()
     t.push_back({tables::kTotUfm,
                  {text("UF", 2), text("MUN", 4), text("FAIXA", 3), count("HOM1"), count("MUL1"), count("HOM2"),
                   count("MUL2")}});
+}
 
-    // Larger area. ANO, last so that the counts keep their positions, is the
-    // year of the row; empty when the imported file gave none (rows then
-    // follow one a year from census 2).
+// Larger area. ANO, last so that the counts keep their positions, is the
+// year of the row; empty when the imported file gave none (rows then
+// follow one a year from census 2).
+void addLargerArea(std::vector<TemplateDef>& t)
+{
     {
         TemplateDef d{tables::kPopProj, {text("UF", 2)}};
         for (int a = 0; a <= 80; ++a)
@@ -68,7 +73,11 @@ std::vector<TemplateDef> build()
         t.push_back(std::move(d));
     }
     t.push_back({tables::kRelNas, {text("UF", 2), rate("HOM"), rate("MUL"), whole("ANO", 4)}});
+}
 
+// What the steps write, step by step.
+void addSteps(std::vector<TemplateDef>& t)
+{
     // Step 1.
     t.push_back({tables::kCrUfp, {text("ano", 4), text("idade", 3), coef("cr_hom"), coef("cr_mul")}});
     t.push_back({tables::kCrUf, {text("FAIXA", 3), coef("CR_HOM"), coef("CR_MUL")}});
@@ -117,11 +126,25 @@ std::vector<TemplateDef> build()
     t.push_back({tables::kPsFinais,
                  {text("ano", 4), text("mun", 4), text("faixa", 3), whole("idade", 3), whole("hom_int"),
                   whole("mul_int"), pop("hom_dec"), pop("mul_dec")}});
-    // K modifiers and the external adapter.
+}
+
+// K modifiers and the external adapter.
+void addModifiersAndAdapter(std::vector<TemplateDef>& t)
+{
     t.push_back({tables::kKMod,
                  {text("modelo", 15), text("municipio", 4), text("sexo", 6), text("operacao", 8), text("valor", 1),
                   text("faixa", 5)}});
     t.push_back({tables::kExterno, {text("UF", 2), text("ano", 4), text("mun", 4), whole("pop")}});
+}
+
+std::vector<TemplateDef> build()
+{
+    std::vector<TemplateDef> t;
+    addReference(t);
+    addCensus(t);
+    addLargerArea(t);
+    addSteps(t);
+    addModifiersAndAdapter(t);
     return t;
 }
 

@@ -175,14 +175,10 @@ bool isClauseEnd(const Token& t)
     return false;
 }
 
-Plan analyse(const std::string& text)
+// The final ";" (and blanks) is not part of the statement; any other ";"
+// would start a second one.
+void dropFinalSemicolons(std::vector<Token>& tk)
 {
-    Plan p;
-    p.tokens = tokenize(text);
-    auto& tk = p.tokens;
-
-    // The final ";" (and blanks) is not part of the statement; any other ";"
-    // would start a second one.
     for (std::size_t k = tk.size(); k-- > 0;) {
         if (tk[k].kind == Tok::Space || tk[k].kind == Tok::Comment)
             continue;
@@ -192,6 +188,12 @@ Plan analyse(const std::string& text)
         }
         break;
     }
+}
+
+// Sets each token's depth of parentheses; returns the positions of the
+// tokens that count (no blanks, comments or dropped ";").
+std::vector<std::size_t> significantTokens(std::vector<Token>& tk, const std::string& text)
+{
     int depth = 0;
     std::vector<std::size_t> sig;
     for (std::size_t k = 0; k < tk.size(); ++k) {
@@ -211,21 +213,27 @@ Plan analyse(const std::string& text)
         throw Error("Comando SQL com parênteses desbalanceados: " + text);
     if (sig.empty())
         throw Error("Comando SQL vazio");
+    return sig;
+}
 
+// The statement's kind and, for a change, the table it changes; then which
+// double-quoted tokens name tables.
+void classify(Plan& p, const std::vector<std::size_t>& sig, const std::string& text)
+{
+    auto& tk = p.tokens;
     auto at = [&](std::size_t s) -> Token& { return tk[sig[s]]; };
-    std::size_t s = 0;
-    const Token& first = at(0);
     std::size_t targetSig = 0;
     auto skipOr = [&](std::size_t q) {
         if (q + 1 < sig.size() && isWord(at(q), "OR"))
             return q + 2;
         return q;
     };
+    const Token& first = at(0);
     if (isWord(first, "SELECT")) {
         p.kind = Kind::Select;
     } else if (isWord(first, "INSERT")) {
         p.kind = Kind::Insert;
-        s = skipOr(1);
+        const std::size_t s = skipOr(1);
         if (s >= sig.size() || !isWord(at(s), "INTO"))
             throw Error("Comando INSERT sem INTO: " + text);
         targetSig = s + 1;
@@ -248,9 +256,13 @@ Plan analyse(const std::string& text)
     for (std::size_t k = 0; k < tk.size(); ++k)
         if (tk[k].kind == Tok::DQuote)
             tk[k].table = static_cast<int>(k) == p.target || namesTable(tk[k].text);
+}
 
-    // Joins: the first table of FROM drives the loop, so the rows of a join come
-    // in its stored order (as a plain "select *" does).
+// Joins: the first table of FROM drives the loop, so the rows of a join come
+// in its stored order (as a plain "select *" does).
+void rewriteJoins(Plan& p, const std::vector<std::size_t>& sig)
+{
+    auto at = [&](std::size_t s) -> Token& { return p.tokens[sig[s]]; };
     for (std::size_t q = 0; q < sig.size(); ++q) {
         if (!isWord(at(q), "FROM") || at(q).depth != 0 || (p.kind == Kind::Delete && q == 1))
             continue;
@@ -275,8 +287,13 @@ Plan analyse(const std::string& text)
             }
         }
     }
+}
 
-    // GROUP BY without ORDER BY: order by the grouping fields.
+// GROUP BY without ORDER BY: order by the grouping fields.
+void orderGroups(Plan& p, const std::vector<std::size_t>& sig)
+{
+    auto& tk = p.tokens;
+    auto at = [&](std::size_t s) -> Token& { return tk[sig[s]]; };
     p.orderAt = tk.size();
     bool compound = false, ordered = false;
     std::size_t groupSig = sig.size();
@@ -301,6 +318,17 @@ Plan analyse(const std::string& text)
         p.groupFrom = sig[groupSig];
         p.groupTo = e < sig.size() ? sig[e] : sig.back() + 1;
     }
+}
+
+Plan analyse(const std::string& text)
+{
+    Plan p;
+    p.tokens = tokenize(text);
+    dropFinalSemicolons(p.tokens);
+    const std::vector<std::size_t> sig = significantTokens(p.tokens, text);
+    classify(p, sig, text);
+    rewriteJoins(p, sig);
+    orderGroups(p, sig);
     return p;
 }
 

@@ -1,12 +1,14 @@
 #include "data/text_exchange.h"
 
 #include "data/encoding.h"
+#include "data/import_messages.h"
 #include "data/error.h"
 #include "data/text_util.h"
 #include "data/xlsx_export.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -63,20 +65,20 @@ std::string_view unquote(std::string_view f)
     return f;
 }
 
-// Whether a new file can be made in the folder: tried, not guessed, so that
-// permissions, read-only mounts and the like all count.
-bool canCreateIn(const fs::path& dir)
+// Why no new file can be made in the folder, or empty when one can: tried,
+// not guessed, so that permissions, read-only mounts and the like all count.
+std::string cannotCreateIn(const fs::path& dir)
 {
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
-        return false;
+        return "a pasta não existe";
     try {
         // The door's temporary, made and dropped: nothing is committed.
         AtomicFile probe(dir / "demovia.probe");
-    } catch (const WriteError&) {
-        return false;
+    } catch (const WriteError& e) {
+        return e.cause();
     }
-    return true;
+    return {};
 }
 
 // A field as messages show it: control bytes made visible, long garbage cut.
@@ -92,9 +94,51 @@ std::string shownField(std::string_view f)
         } else
             out += static_cast<char>(c);
     }
-    if (out.size() >= 40)
-        out += "…";
-    return isValidUtf8(out) ? out : cp1252ToUtf8(out);
+    std::string shown = decodeText(out);
+    if (out.size() >= 40) {
+        // Cut on a character, never inside one.
+        while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80)
+            shown.pop_back();
+        if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0)
+            shown.pop_back();
+        shown += "…";
+    }
+    return shown;
+}
+
+// UTF-16 as the byte order mark or the zero bytes of its first characters
+// show it: a text of Latin letters has a zero in every other byte.
+bool looksUtf16(std::string_view head)
+{
+    if (head.rfind("\xFF\xFE", 0) == 0 || head.rfind("\xFE\xFF", 0) == 0)
+        return true;
+    const std::size_t n = std::min<std::size_t>(head.size(), 64) & ~std::size_t(1);
+    if (n < 4)
+        return false;
+    // Without a mark: one byte of each pair zero, the other a character of
+    // text (a workbook or a zip has zeros too, but not in this rhythm).
+    for (std::size_t zeroAt : {0u, 1u}) {
+        bool utf16 = true;
+        for (std::size_t i = 0; i < n && utf16; i += 2) {
+            const auto text = static_cast<unsigned char>(head[i + 1 - zeroAt]);
+            utf16 = head[i + zeroAt] == 0 && (text >= 0x20 || text == '\t' || text == '\r' || text == '\n');
+        }
+        if (utf16)
+            return true;
+    }
+    return false;
+}
+
+// A field that reads as a name rather than a value: letters and no digit.
+bool looksLikeHeading(std::string_view f)
+{
+    bool letter = false;
+    for (unsigned char c : f) {
+        if (isDigit(static_cast<char>(c)))
+            return false;
+        letter = letter || std::isalpha(c) || c >= 0x80;
+    }
+    return letter;
 }
 
 bool hasControl(std::string_view f)
@@ -200,17 +244,33 @@ std::string formatRegionalNumber(double v, const NumberFormat& fmt)
 
 // ---- import -------------------------------------------------------------------
 
+void refuseUtf16(const fs::path& file)
+{
+    std::FILE* in = std::fopen(file.string().c_str(), "rb");
+    if (!in)
+        return; // the reader names a file it cannot open
+    char head[64];
+    const std::size_t n = std::fread(head, 1, sizeof head, in);
+    std::fclose(in);
+    if (looksUtf16(std::string_view(head, n)))
+        throw Error("O arquivo " + shownPath(file) +
+                    " está gravado em UTF-16, uma codificação de texto que a importação não lê.\n\n"
+                    "Grave-o de novo como texto UTF-8 ou Windows-1252 (ANSI) e importe outra vez.");
+}
+
 ImportLines::ImportLines(const fs::path& file, int headingLines) : m_file(file)
 {
     std::error_code ec;
     if (!fs::exists(file, ec))
-        throw Error("Arquivo não encontrado: " + file.string());
+        throw Error("Arquivo não encontrado: " + shownPath(file) + "\n\nConfira o nome e a pasta do arquivo.");
     if (!fs::is_regular_file(file, ec))
-        throw Error("Não é um arquivo: " + file.string());
+        throw Error("Não é um arquivo: " + shownPath(file) + "\n\nEscolha um arquivo de texto, não uma pasta.");
     m_in = std::fopen(file.string().c_str(), "rb");
     if (!m_in)
-        throw Error("Não foi possível abrir o arquivo " + file.string() + ": " + std::strerror(errno));
+        throw Error("Não foi possível abrir o arquivo " + shownPath(file) + ": " + std::strerror(errno) +
+                    "\n\nConfira a permissão de leitura do arquivo.");
     m_size = static_cast<long long>(fs::file_size(file, ec));
+    refuseUtf16(file);
     // UTF-8 only when the whole file is: a first pass over the lines decides.
     while (readLine())
         if (!isValidUtf8(m_line)) {
@@ -300,7 +360,7 @@ bool ImportLines::readLine()
             m_chunk.resize(kChunk);
             const std::size_t n = std::fread(m_chunk.data(), 1, kChunk, m_in);
             if (n < kChunk && std::ferror(m_in))
-                throw Error("Erro de leitura no arquivo " + m_file.string() + ": " + std::strerror(errno));
+                throw Error("Erro de leitura no arquivo " + shownPath(m_file) + ": " + std::strerror(errno));
             m_chunk.resize(n);
             m_pos = 0;
             if (m_number == 0 && !any && m_chunk.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -322,7 +382,7 @@ bool ImportLines::readLine()
         m_line.append(m_chunk, m_pos, stop - m_pos);
         any = true;
         if (m_line.size() > kMaxLine)
-            throw Error("Arquivo " + m_file.string() + ", linha " + std::to_string(m_number + 1) +
+            throw Error("Arquivo " + shownPath(m_file) + ", linha " + std::to_string(m_number + 1) +
                         ": a linha passa de 1 MB; o arquivo não parece ser um texto separado por \";\"");
         if (e == std::string::npos) {
             m_pos = m_chunk.size();
@@ -372,13 +432,44 @@ void importProgress(Feedback* feedback, const ImportLines& lines)
 
 Error ImportLines::error(std::size_t i, const std::string& name, const std::string& what) const
 {
-    return Error("Arquivo " + m_file.string() + ", linha " + std::to_string(m_number) + ", campo " +
+    return Error("Arquivo " + shownPath(m_file) + ", linha " + std::to_string(m_number) + ", campo " +
                  std::to_string(i + 1) + (name.empty() ? "" : " (" + name + ")") + ": " + what);
 }
 
 Error ImportLines::error(const std::string& what) const
 {
-    return Error("Arquivo " + m_file.string() + ", linha " + std::to_string(m_number) + ": " + what);
+    return Error("Arquivo " + shownPath(m_file) + ", linha " + std::to_string(m_number) + ": " + what);
+}
+
+namespace {
+
+const char* const kHeadingHint = "a linha parece ser de títulos, não de dados; apague-a do arquivo ou mande pular "
+                                 "uma linha de títulos na importação";
+
+} // namespace
+
+std::string notANumberText(const ImportLines& lines, std::string_view raw, const NumberFormat& fmt,
+                           const std::string& parserText)
+{
+    const std::string_view t = trimBlanks(raw);
+    // A heading line names its fields from the first one on.
+    if (lines.number() == 1 && looksLikeHeading(t) && looksLikeHeading(trimBlanks(lines.field(0))))
+        return "'" + shownField(t) + "': " + kHeadingHint;
+    const char other = fmt.decimal == ',' ? '.' : ',';
+    bool digits = false, onlyNumberChars = true;
+    for (char c : t) {
+        digits = digits || isDigit(c);
+        onlyNumberChars = onlyNumberChars && (isDigit(c) || c == other || c == '+' || c == '-');
+    }
+    if (digits && onlyNumberChars && t.find(other) != std::string_view::npos && t.find(fmt.decimal) == t.npos)
+        return "'" + shownField(t) + "' usa o separador decimal '" + std::string(1, other) + "' e o esperado é '" +
+               std::string(1, fmt.decimal) + "'; troque o separador no arquivo ou escolha o separador decimal '" +
+               std::string(1, other) + "'";
+    // The parser quotes the bytes as read: shown as readable text instead.
+    std::string said = parserText;
+    if (const std::size_t at = said.find(std::string(t)); at != std::string::npos)
+        said.replace(at, t.size(), shownField(t));
+    return said;
 }
 
 Value importValue(const ImportLines& lines, std::size_t i, const FieldDef& field, const NumberFormat& fmt)
@@ -389,13 +480,18 @@ Value importValue(const ImportLines& lines, std::size_t i, const FieldDef& field
             throw lines.error(i, field.name, "o campo está vazio; é esperado um número");
         if (hasControl(raw) || raw.size() > 60)
             throw lines.error(i, field.name, "'" + shownField(raw) + "' não é um valor numérico válido");
+        double v = 0;
         try {
-            const double v = parseRegionalNumber(raw, fmt);
+            v = parseRegionalNumber(raw, fmt);
+        } catch (const Error& e) {
+            throw lines.error(i, field.name, notANumberText(lines, raw, fmt, e.what()));
+        }
+        try {
             (void)formatNumericField(v, field); // a number that does not fit is refused, never cut
-            return Value(v);
         } catch (const Error& e) {
             throw lines.error(i, field.name, e.what());
         }
+        return Value(v);
     }
     if (hasControl(raw))
         throw lines.error(i, field.name, "'" + shownField(raw) + "' contém caracteres de controle");
@@ -429,6 +525,8 @@ int lineState(const ImportLines& lines)
     bool ok = !f.empty() && f.size() <= 2;
     for (char c : f)
         ok = ok && isDigit(c);
+    if (!ok && lines.number() == 1 && looksLikeHeading(f))
+        throw lines.error(0, "UF", "'" + shownField(f) + "': " + kHeadingHint);
     if (!ok)
         throw lines.error(0, "UF",
                           "'" + shownField(lines.field(0)) +
@@ -439,150 +537,137 @@ int lineState(const ImportLines& lines)
 void checkFieldCount(const ImportLines& lines, const StateLayout& layout)
 {
     if (lines.count() != layout.fields)
-        throw lines.error("a linha tem " + std::to_string(lines.count()) + " campos; são esperados " +
-                          std::to_string(layout.fields) + " (" + layout.description + ")");
+        throw lines.error(std::string(lines.count() < layout.fields ? "linha curta" : "linha longa") + ": tem " +
+                          std::to_string(lines.count()) + " campos e são esperados " + std::to_string(layout.fields) +
+                          " (" + layout.description + "); complete ou corrija a linha, e confira se o separador "
+                          "dos campos é \";\"");
 }
 
 namespace {
 
-const char* const kReadFailure = "Não foi possível ler o arquivo.\nVerifique se ele está aberto por outra aplicação."
-                                 "\n\nErro original: ";
-
 // The checks before reading: the old target can be replaced, the template read.
-std::optional<std::vector<FieldDef>> prepareImport(const fs::path& target, const fs::path& templateFile,
-                                                   Dialogs& dialogs)
+std::vector<FieldDef> prepareImport(const fs::path& target, const fs::path& templateFile)
 {
     const fs::path real = resolveFile(target);
     fs::path folder = real.parent_path();
     if (folder.empty())
         folder = ".";
     std::error_code ec;
-    const bool targetExists = fs::exists(real, ec);
-    if (targetExists && (!fs::is_regular_file(real, ec) || !canCreateIn(folder))) {
-        dialogs.error("Falha ao apagar arquivo\n" + target.string() +
-                      "\n\nVerifique se ele está sendo usado por outra aplicação.");
-        return std::nullopt;
-    }
+    if (fs::exists(real, ec) && !fs::is_regular_file(real, ec))
+        throw Error("O destino " + shownPath(target) + " não é um arquivo de tabela.\n\nEscolha outro nome para "
+                    "a tabela importada.", Error::Shown::Error);
+    if (const std::string why = cannotCreateIn(folder); !why.empty())
+        throw Error("Não é possível gravar na pasta " + shownPath(folder) + ": " + why +
+                        ".\n\nConfira se a pasta existe e se há permissão de gravação e espaço nela.",
+                    Error::Shown::Error);
     std::vector<FieldDef> schema;
     try {
         schema = readSchema(templateFile);
-    } catch (const std::exception&) {
-        schema.clear();
+    } catch (const std::exception& e) {
+        throw Error("A tabela modelo " + shownPath(templateFile) + " não pôde ser lida: " + decodeText(e.what()) +
+                        "\n\nReinstale as tabelas modelo da pasta DBVazio.",
+                    Error::Shown::Error);
     }
-    if (schema.empty() || (!targetExists && !canCreateIn(folder))) {
-        dialogs.error("Falha ao copiar\n" + templateFile.string() + " para \n" + target.string());
-        return std::nullopt;
-    }
+    if (schema.empty())
+        throw Error("A tabela modelo " + shownPath(templateFile) + " não tem campos.\n\nReinstale as tabelas "
+                    "modelo da pasta DBVazio.", Error::Shown::Error);
+    if (schema.size() > kMaxFields)
+        throw Error("A tabela modelo " + shownPath(templateFile) + " tem mais de " + std::to_string(kMaxFields) +
+                        " campos, mais do que a importação lê.",
+                    Error::Shown::Error);
     return schema;
+}
+
+// What the import shows: its own errors as they are (warnings, the file's
+// fault), a failed write as an error box with the system's cause.
+[[noreturn]] void rethrowImportFailure()
+{
+    try {
+        throw;
+    } catch (const WriteError& e) {
+        throw Error(decodeText(e.what()) + "\n\nConfira o espaço livre no disco e a permissão de gravação da pasta.",
+                    Error::Shown::Error);
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Error(decodeText(e.what()), Error::Shown::Error);
+    }
 }
 
 } // namespace
 
-bool importText(const fs::path& textFile, const fs::path& target, const fs::path& templateFile, int headingLines,
-                const NumberFormat& fmt, Dialogs& dialogs, Feedback* feedback)
+std::size_t importText(const fs::path& textFile, const fs::path& target, const fs::path& templateFile,
+                       int headingLines, const NumberFormat& fmt, Feedback* feedback)
 {
     // The new table is written row by row beside the old one and put in its
     // place only when the whole file was read, so a bad line, a missing file
     // or a full disk leaves the old table as it was.
-    const auto schema = prepareImport(target, templateFile, dialogs);
-    if (!schema)
-        return false;
-    bool cancelled = false;
-    std::optional<std::string> failure;
-    {
-        BusyGuard busy(dialogs);
-        JobEndGuard ended(feedback);
-        try {
-            if (schema->size() > kMaxFields)
-                throw Error("A tabela modelo " + templateFile.string() + " tem mais de " +
-                            std::to_string(kMaxFields) + " campos");
-            ImportLines lines(textFile, std::max(headingLines, 0));
-            TableWriter out(target, *schema);
-            const std::size_t ncols = schema->size();
-            Row row(ncols);
-            while (lines.next()) {
-                fillRow(lines, *schema, fmt, 0, row);
-                out.append(row);
-                importProgress(feedback, lines);
-            }
-            out.commit(Durability::Synced);
-            if (feedback)
-                feedback->setProgress(lines.size(), lines.size());
-        } catch (const ImportCancelled&) {
-            cancelled = true;
-        } catch (const std::exception& e) {
-            failure = e.what();
+    JobEndGuard ended(feedback);
+    const std::vector<FieldDef> schema = prepareImport(target, templateFile);
+    try {
+        ImportLines lines(textFile, std::max(headingLines, 0));
+        TableWriter out(target, schema);
+        Row row(schema.size());
+        while (lines.next()) {
+            fillRow(lines, schema, fmt, 0, row);
+            out.append(row);
+            importProgress(feedback, lines);
         }
+        const std::size_t rows = out.size();
+        out.commit(Durability::Synced);
+        if (feedback)
+            feedback->setProgress(lines.size(), lines.size());
+        return rows;
+    } catch (const ImportCancelled&) {
+        throw;
+    } catch (...) {
+        rethrowImportFailure();
     }
-    if (cancelled) {
-        dialogs.warning(ImportCancelled().what());
-        return false;
-    }
-    if (failure) {
-        dialogs.error(kReadFailure + *failure);
-        return false;
-    }
-    return true;
 }
 
-std::optional<std::size_t> importStateRows(const fs::path& textFile, const fs::path& target,
-                                           const fs::path& templateFile, const StateLayout& layout,
-                                           bool refuseEmpty, const NumberFormat& fmt, Dialogs& dialogs,
-                                           Feedback* feedback)
+std::size_t importStateRows(const fs::path& textFile, const fs::path& target, const fs::path& templateFile,
+                            const StateLayout& layout, bool refuseEmpty, const NumberFormat& fmt, Feedback* feedback)
 {
-    const auto schema = prepareImport(target, templateFile, dialogs);
-    if (!schema)
-        return std::nullopt;
-    bool cancelled = false;
-    std::optional<std::string> failure;
+    JobEndGuard ended(feedback);
+    const std::vector<FieldDef> schema = prepareImport(target, templateFile);
     std::size_t kept = 0;
-    {
-        BusyGuard busy(dialogs);
-        JobEndGuard ended(feedback);
-        try {
-            const int uf = static_cast<int>(parseWhole(layout.uf));
-            ImportLines lines(textFile, 0);
-            TableWriter out(target, *schema);
-            const std::size_t ncols = schema->size();
-            Row row(ncols);
-            while (lines.next()) {
-                importProgress(feedback, lines);
-                if (lineState(lines) != uf)
-                    continue;
-                checkFieldCount(lines, layout);
-                row[0] = Value(uf2(uf));
-                fillRow(lines, *schema, fmt, 1, row);
-                out.append(row);
-            }
-            kept = out.size();
-            if (kept > 0 || !refuseEmpty)
-                out.commit(Durability::Synced);
-            if (feedback)
-                feedback->setProgress(lines.size(), lines.size());
-        } catch (const ImportCancelled&) {
-            cancelled = true;
-        } catch (const std::exception& e) {
-            failure = e.what();
+    try {
+        const int uf = static_cast<int>(parseWhole(layout.uf));
+        ImportLines lines(textFile, 0);
+        TableWriter out(target, schema);
+        Row row(schema.size());
+        while (lines.next()) {
+            importProgress(feedback, lines);
+            if (lineState(lines) != uf)
+                continue;
+            checkFieldCount(lines, layout);
+            row[0] = Value(uf2(uf));
+            fillRow(lines, schema, fmt, 1, row);
+            out.append(row);
         }
+        kept = out.size();
+        if (kept > 0 || !refuseEmpty)
+            out.commit(Durability::Synced);
+        if (feedback)
+            feedback->setProgress(lines.size(), lines.size());
+    } catch (const ImportCancelled&) {
+        throw;
+    } catch (...) {
+        rethrowImportFailure();
     }
-    if (cancelled) {
-        dialogs.warning(ImportCancelled().what());
-        return std::nullopt;
-    }
-    if (failure) {
-        dialogs.error(kReadFailure + *failure);
-        return std::nullopt;
-    }
-    if (kept == 0 && refuseEmpty) {
-        dialogs.warning("Esse arquivo não possui registro para a UF escolhida.");
-        return std::nullopt;
-    }
+    if (kept == 0 && refuseEmpty)
+        throw Error("Esse arquivo não possui registro para a UF escolhida.");
     return kept;
 }
 
 // ---- export -------------------------------------------------------------------
 
-std::string exportText(const ResultSet& rows, const NumberFormat& fmt, std::string_view lineEnd)
+namespace {
+
+// The rows of an export as text, row by row, with the progress and the cancel
+// of feedback every few hundred rows.
+std::string exportTextWatched(const ResultSet& rows, const NumberFormat& fmt, std::string_view lineEnd,
+                              Feedback* feedback)
 {
     std::string out;
     for (const auto& c : rows.columns) {
@@ -591,7 +676,9 @@ std::string exportText(const ResultSet& rows, const NumberFormat& fmt, std::stri
     }
     out += lineEnd;
     const Value empty;
-    for (const Row& r : rows.rows) {
+    const auto total = static_cast<long long>(rows.rows.size());
+    for (long long n = 0; n < total; ++n) {
+        const Row& r = rows.rows[static_cast<std::size_t>(n)];
         for (std::size_t i = 0; i < rows.columns.size(); ++i) {
             const Value& v = i < r.size() ? r[i] : empty;
             if (v.isNumber())
@@ -601,16 +688,32 @@ std::string exportText(const ResultSet& rows, const NumberFormat& fmt, std::stri
             out += ';';
         }
         out += lineEnd;
+        if (feedback && n % 512 == 0) {
+            feedback->setProgress(n, total);
+            feedback->processEvents();
+            if (feedback->cancelRequested())
+                throw ExportCancelled();
+        }
     }
     return out;
 }
 
-void writeExportFile(const fs::path& file, const ResultSet& rows, const NumberFormat& fmt, const std::string& sheetName)
+} // namespace
+
+std::string exportText(const ResultSet& rows, const NumberFormat& fmt, std::string_view lineEnd)
+{
+    return exportTextWatched(rows, fmt, lineEnd, nullptr);
+}
+
+void writeExportFile(const fs::path& file, const ResultSet& rows, const NumberFormat& fmt, const std::string& sheetName,
+                     Feedback* feedback)
 {
     if (isSpreadsheetName(file))
-        writeXlsxFile(file, rows, sheetName.empty() ? file.stem().string() : sheetName);
+        writeXlsxFile(file, rows, sheetName.empty() ? file.stem().string() : sheetName, feedback);
     else
-        writeFileAtomically(file, utf8ToCp1252(exportText(rows, fmt, "\r\n")));
+        writeFileAtomically(file, utf8ToCp1252(exportTextWatched(rows, fmt, "\r\n", feedback)));
+    if (feedback)
+        feedback->setProgress(static_cast<long long>(rows.rows.size()), static_cast<long long>(rows.rows.size()));
 }
 
 std::string tableNameOf(std::string_view statement)
@@ -638,42 +741,64 @@ std::string tableNameOf(std::string_view statement)
     return {};
 }
 
-bool exportStatement(SqlEngine& sql, const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs)
+void showExportOutcome(const ExportOutcome& outcome, Dialogs& dialogs)
+{
+    if (outcome.kind == ExportOutcome::Kind::NoRows)
+        dialogs.warning("Sem registros a exportar");
+    else if (outcome.kind == ExportOutcome::Kind::Written)
+        dialogs.information("Arquivo " + shownPath(outcome.file) + "\ncriado com sucesso");
+}
+
+ExportOutcome exportQuery(SqlEngine& sql, const std::string& statement, const fs::path& file, const NumberFormat& fmt,
+                          Feedback* feedback)
+{
+    JobEndGuard ended(feedback);
+    ExportOutcome outcome;
+    outcome.file = file;
+    ResultSet rs;
+    try {
+        if (feedback)
+            feedback->setProgress(0, 0);
+        rs = sql.query(statement);
+    } catch (const std::exception& e) {
+        throw Error("A consulta das informações a exportar falhou: " + decodeText(e.what()) +
+                    "\n\nConfira se as tabelas existem e não estão danificadas.");
+    }
+    outcome.rows = rs.rows.size();
+    if (rs.rows.empty()) {
+        outcome.kind = ExportOutcome::Kind::NoRows;
+        return outcome;
+    }
+    try {
+        writeExportFile(file, rs, fmt, tableNameOf(statement), feedback); // atomic: a failure leaves no partial file
+    } catch (const WriteError& e) {
+        // Named by the file chosen, not by the door's temporary.
+        throw Error("Não foi possível gravar o arquivo " + shownPath(file) + ": " + e.cause() +
+                        ".\n\nConfira o espaço livre no disco e a permissão de gravação da pasta.",
+                    Error::Shown::Error);
+    }
+    outcome.kind = ExportOutcome::Kind::Written;
+    return outcome;
+}
+
+ExportOutcome exportStatement(SqlEngine& sql, const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs,
+                              Feedback* feedback)
 {
     std::optional<std::string> chosen = dialogs.chooseSaveFile();
     if (!chosen || chosen->empty())
-        return false;
-    bool noRows = false;
-    std::optional<std::string> failure;
-    {
-        BusyGuard busy(dialogs);
-        try {
-            ResultSet rs = sql.query(statement);
-            if (rs.rows.empty())
-                noRows = true;
-            else
-                writeExportFile(*chosen, rs, fmt, tableNameOf(statement)); // atomic: a failure leaves no partial file
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-    }
-    if (failure) {
-        dialogs.warning("Erro ao tentar obter as informações a exportar.\n\nErro original: " + *failure);
-        return false;
-    }
-    if (noRows) {
-        dialogs.warning("Sem registros a exportar");
-        return false;
-    }
-    dialogs.information("Arquivo " + *chosen + "\ncriado com sucesso");
-    return true;
+        return {};
+    BusyGuard busy(dialogs);
+    return exportQuery(sql, statement, *chosen, fmt, feedback);
 }
 
-bool exportStatement(const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs)
+ExportOutcome exportStatement(const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs,
+                              Feedback* feedback)
 {
     SqlEngine sql;
-    return exportStatement(sql, statement, fmt, dialogs);
+    return exportStatement(sql, statement, fmt, dialogs, feedback);
 }
+
+std::string shownPath(const fs::path& file) { return decodeText(file.string()); }
 
 // ---- field splitter -------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include "data/dialogs.h"
 #include "data/sql_engine.h"
 #include "data/table.h"
+#include "data/xlsx_export.h"
 
 #include "data/error.h"
 #include "data/feedback.h"
@@ -102,33 +103,32 @@ struct StateLayout {
     std::string description; // the layout as messages show it: "UF;HOM;MUL"
 };
 
-// "a linha tem 10 campos; são esperados 166 (UF;MUN;…)", thrown as Error naming
+// "linha curta: tem 10 campos e são esperados 166 (UF;MUN;…); …", thrown as Error naming
 // file and line, when the current line does not have the layout's fields.
 void checkFieldCount(const ImportLines& lines, const StateLayout& layout);
 
 // Text import of a fixed layout: the rows of the state, checked against the
 // layout and converted, go into a new copy of the template (UF written with
 // two digits) that replaces target at the end; rows of other states are
-// neither checked nor kept. Returns the rows kept, or nullopt after showing
-// the message (target then untouched). When no row is of the state and
-// refuseEmpty is set, shows "Esse arquivo não possui registro para a UF
-// escolhida." and leaves target untouched.
-std::optional<std::size_t> importStateRows(const fs::path& textFile, const fs::path& target,
-                                           const fs::path& templateFile, const StateLayout& layout,
-                                           bool refuseEmpty, const NumberFormat& fmt, Dialogs& dialogs,
-                                           Feedback* feedback = nullptr);
+// neither checked nor kept. Returns the rows kept. Throws Error (target then
+// untouched), ImportCancelled when feedback asked to cancel; when no row is of
+// the state and refuseEmpty is set, "Esse arquivo não possui registro para a
+// UF escolhida." and target untouched.
+std::size_t importStateRows(const fs::path& textFile, const fs::path& target, const fs::path& templateFile,
+                            const StateLayout& layout, bool refuseEmpty, const NumberFormat& fmt,
+                            Feedback* feedback = nullptr);
 
 // Text import: fills a new copy of the template from the semicolon text file
-// and replaces target only when the whole file was read; on any failure shows
-// the system's message, returns false and leaves target exactly as it was.
+// and replaces target only when the whole file was read. Returns the rows
+// written; throws Error (target exactly as it was) naming the cause first.
 //
 // Lines end with CR, CR LF or LF; a Ctrl-Z byte ends the data; the file is read
 // as UTF-8 when valid, else as Windows-1252 (a UTF-8 byte order mark is
-// dropped). Lines holding only blanks add no row. At most 200 fields per line
-// are read; a template of more than 200 columns is refused.
-// feedback, when given, sees the progress and may cancel ("Importação cancelada").
-bool importText(const fs::path& textFile, const fs::path& target, const fs::path& templateFile, int headingLines,
-                const NumberFormat& fmt, Dialogs& dialogs, Feedback* feedback = nullptr);
+// dropped; UTF-16 is refused as such). Lines holding only blanks add no row. At
+// most 200 fields per line are read; a template of more than 200 columns is refused.
+// feedback, when given, sees the progress and may cancel (ImportCancelled).
+std::size_t importText(const fs::path& textFile, const fs::path& target, const fs::path& templateFile,
+                       int headingLines, const NumberFormat& fmt, Feedback* feedback = nullptr);
 
 // The export's lines in UTF-8: heading line, then one line per row, each
 // value followed by ";", every line ended with lineEnd.
@@ -136,18 +136,41 @@ std::string exportText(const ResultSet& rows, const NumberFormat& fmt, std::stri
 
 // Writes a result set as the export does (heading line, CR LF, regional numbers,
 // Windows-1252); a name ending in .xlsx gets a spreadsheet instead, its one
-// sheet named sheetName (the file's stem when empty). Throws Error.
+// sheet named sheetName (the file's stem when empty). feedback, when given,
+// sees the rows go by and may cancel (ExportCancelled; nothing is written).
+// Throws Error.
 void writeExportFile(const fs::path& file, const ResultSet& rows, const NumberFormat& fmt,
-                     const std::string& sheetName = {});
+                     const std::string& sheetName = {}, Feedback* feedback = nullptr);
 // The stem of the first table file a statement names ("2011" for
 // ... from "/p/2011.dbf"); empty when it names none.
 std::string tableNameOf(std::string_view statement);
 
-// Export operation: asks for the file through dialogs, runs the statement,
-// writes the file; true when the file was written.
-bool exportStatement(SqlEngine& sql, const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs);
+// What an export came to, for the window or the command line to show.
+struct ExportOutcome {
+    enum class Kind {
+        NotChosen, // the person chose no file: nothing to show
+        NoRows,    // "Sem registros a exportar", nothing written
+        Written    // "Arquivo …\ncriado com sucesso"
+    };
+    Kind kind = Kind::NotChosen;
+    fs::path file;
+    std::size_t rows = 0;
+    bool written() const { return kind == Kind::Written; }
+};
+// Shows the outcome as the export always did (nothing for NotChosen).
+void showExportOutcome(const ExportOutcome& outcome, Dialogs& dialogs);
+
+// Runs the statement and writes its rows to file. Throws Error naming the
+// cause (the statement's failure, or the write's with the system's text);
+// ExportCancelled when feedback asked to cancel. A failure leaves no file.
+ExportOutcome exportQuery(SqlEngine& sql, const std::string& statement, const fs::path& file, const NumberFormat& fmt,
+                          Feedback* feedback = nullptr);
+// Export operation: asks for the file through dialogs, then exportQuery.
+ExportOutcome exportStatement(SqlEngine& sql, const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs,
+                              Feedback* feedback = nullptr);
 // The same on an engine of its own: the windows' one call for an export.
-bool exportStatement(const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs);
+ExportOutcome exportStatement(const std::string& statement, const NumberFormat& fmt, Dialogs& dialogs,
+                              Feedback* feedback = nullptr);
 
 // Field splitter: true when the line holds anything but blanks; fills fields
 // 0..count-1 (see the import's field rule), leaving the others as they were.
@@ -163,5 +186,9 @@ public:
 // and ImportCancelled thrown when the person asked to cancel. Nothing when
 // feedback is null.
 void importProgress(Feedback* feedback, const ImportLines& lines);
+
+// A path as a message shows it: UTF-8 as it is, anything else read as
+// Windows-1252 (decodeText), so no byte of a file name comes out garbled.
+std::string shownPath(const fs::path& file);
 
 } // namespace demovia

@@ -1,6 +1,7 @@
 #include "data/xlsx_export.h"
 
 #include "data/atomic_file.h"
+#include "data/encoding.h"
 #include "data/error.h"
 #include "data/text_util.h"
 
@@ -121,15 +122,20 @@ std::string libraryFailure(const fs::path& file, std::string cause)
 
 bool isSpreadsheetName(const fs::path& file) { return lowerAscii(file.extension().string()) == ".xlsx"; }
 
-void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::string& sheetName)
+void writeXlsxFile(const fs::path& file, const ResultSet& rows, const std::string& sheetName, Feedback* feedback)
 {
-    writeXlsxWorkbook(file, {{sheetName, &rows}});
+    writeXlsxWorkbook(file, {{sheetName, &rows}}, feedback);
 }
 
-void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::string, const ResultSet*>>& sheets)
+void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::string, const ResultSet*>>& sheets,
+                       Feedback* feedback)
 {
     const fs::path folder = fs::absolute(file).parent_path();
     removeDeadSpreadsheetTemporaries(folder, file.filename().string());
+    long long total = 0, done = 0;
+    for (const auto& s : sheets)
+        total += static_cast<long long>(s.second->rows.size());
+    bool cancelled = false;
     // The library writes by name: it writes the door's temporary, which commit
     // puts in place. Its own temporaries go beside the target, on the disk
     // that must hold the result (they are unlinked as soon as made).
@@ -188,7 +194,12 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
             err = worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), rows.columns[c].c_str(), bold);
             width[c] = displayLength(rows.columns[c]);
         }
-        for (std::size_t r = 0; r < rows.rows.size() && !err; ++r) {
+        for (std::size_t r = 0; r < rows.rows.size() && !err && !cancelled; ++r, ++done) {
+            if (feedback && done % 512 == 0) {
+                feedback->setProgress(done, total);
+                feedback->processEvents();
+                cancelled = feedback->cancelRequested();
+            }
             const Row& row = rows.rows[r];
             for (std::size_t c = 0; c < nc && c < row.size() && !err; ++c) {
                 const Value& v = row[c];
@@ -219,6 +230,8 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
     }
     const lxw_error closed = workbook_close(wb);
     wb = nullptr; // closed, also after a failure of the close
+    if (cancelled)
+        throw ExportCancelled(); // the door drops the temporary
     if (!err)
         err = closed;
     if (err)

@@ -178,8 +178,13 @@ std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, c
         }
     } else {
         const StateLayout layout{uf, 4, "UF;ANO;MUN;POP"};
-        if (!importStateRows(textFile, target, templateFile, layout, false, fmt, dialogs))
+        try {
+            BusyGuard busy(dialogs);
+            importStateRows(textFile, target, templateFile, layout, false, fmt);
+        } catch (const Error& e) {
+            dialogs.show(e);
             return std::nullopt;
+        }
         // What was kept, as the published files report it.
         read.file = textFile.string();
         read.format = PublishedFormat::FixedText;
@@ -243,40 +248,32 @@ std::string joinEmptyReason(SqlEngine& sql, const fs::path& projectDir, const st
 
 } // namespace
 
-bool adaptYear(const fs::path& appDir, const fs::path& projectDir, const std::string& year, bool prorate,
-               Dialogs& dialogs)
-{
-    const std::string stem = yearFileStem(year);
-    const std::string folder = folderText(projectDir);
-    if (!fileExists(projectDir / (stem + ".dbf"))) {
-        dialogs.warning(kMissingYear);
-        return false;
-    }
-    SqlEngine sql;
+namespace {
 
-    // Totals of the projection, per municipality.
+// Totals of the projection, per municipality; none may be zero.
+std::vector<ProjectedTotal> projectedTotals(SqlEngine& sql, const std::string& yearTable)
+{
     std::vector<ProjectedTotal> totals;
     try {
-        BusyGuard busy(dialogs);
-        ResultSet r = sql.query("select mun, sum (hom_int + mul_int) as tot from " + quotedTable(folder + stem + ".dbf") +
+        ResultSet r = sql.query("select mun, sum (hom_int + mul_int) as tot from " + quotedTable(yearTable) +
                                 " group by mun order by mun;");
         for (const auto& row : r.rows)
             totals.push_back({row[0].toText(), row[1].toDouble()});
     } catch (const Error& e) {
-        dialogs.warning(std::string(kNoData) + e.what());
-        return false;
+        throw Error(std::string(kNoData) + e.what());
     }
-    for (const auto& t : totals) {
-        if (t.total == 0) {
-            dialogs.warning(kZeroTotal);
-            return false;
-        }
-    }
+    for (const auto& t : totals)
+        if (t.total == 0)
+            throw Error(kZeroTotal);
+    return totals;
+}
 
-    // The external totals beside the 81 ages of their municipalities.
+// The external totals beside the 81 ages of their municipalities.
+std::vector<AdaptedCell> externalCells(SqlEngine& sql, const std::string& folder, const std::string& stem,
+                                       const std::string& year)
+{
     std::vector<AdaptedCell> cells;
     try {
-        BusyGuard busy(dialogs);
         ResultSet r = sql.query("select a.mun, b.idade, a.pop, b.hom_int, b.mul_int from " + quotedTable(folder + tables::kExterno) +
                                     " as a, " + quotedTable(folder + stem + ".dbf") +
                                     " as b where a.ano = ? and a.ano = b.ano and a.mun = b.mun order by "
@@ -295,41 +292,23 @@ bool adaptYear(const fs::path& appDir, const fs::path& projectDir, const std::st
             cells.push_back(std::move(c));
         }
     } catch (const Error& e) {
-        dialogs.warning(std::string(kNoData) + e.what());
-        return false;
+        throw Error(std::string(kNoData) + e.what());
     }
-    if (cells.empty()) {
-        dialogs.warning(kJoinEmpty + joinEmptyReason(sql, projectDir, stem, year, totals));
-        return false;
-    }
+    return cells;
+}
 
-    try {
-        BusyGuard busy(dialogs);
-        shareExternal(totals, cells);
-    } catch (const Error& e) {
-        dialogs.warning(std::string(kShareFailed) + e.what());
-        return false;
-    }
-    if (prorate) {
-        try {
-            BusyGuard busy(dialogs);
-            prorateExternal(cells);
-        } catch (const Error& e) {
-            dialogs.warning(std::string(kProrateFailed) + e.what());
-            return false;
-        }
-    }
-
+// {yyyy}_ext.dbf in one atomic write: a failure leaves the earlier adapted table as it was.
+void writeAdapted(const fs::path& appDir, const fs::path& projectDir, const std::string& year,
+                  const std::vector<AdaptedCell>& cells)
+{
     Table out;
     try {
         out = Table(readSchema(appDir / "DBVazio" / tables::kPsFinais));
-    } catch (const Error&) {
-        dialogs.warning("Não foi possível copiar o arquivo " + folder + stem + "\n\n" +
-                        "Ele pode estar em uso por outra aplicação." + "\n\n" + "Não será possível continuar");
-        return false;
+    } catch (const Error& e) {
+        throw Error("A tabela modelo " + (appDir / "DBVazio" / tables::kPsFinais).string() + " não pôde ser lida: " +
+                    e.what() + "\n\nReinstale as tabelas modelo da pasta DBVazio.");
     }
     try {
-        BusyGuard busy(dialogs);
         const int fAno = out.field("ano"), fMun = out.field("mun"), fFaixa = out.field("faixa"),
                   fIdade = out.field("idade"), fHi = out.field("hom_int"), fMi = out.field("mul_int"),
                   fHd = out.field("hom_dec"), fMd = out.field("mul_dec");
@@ -344,13 +323,40 @@ bool adaptYear(const fs::path& appDir, const fs::path& projectDir, const std::st
             r[static_cast<std::size_t>(fHd)] = Value(c.h);
             r[static_cast<std::size_t>(fMd)] = Value(c.m);
         }
-        // One atomic write: a failure leaves the earlier adapted table as it was.
         writeTable(adaptedFile(projectDir, year), out, Durability::Synced);
     } catch (const Error& e) {
-        dialogs.warning(std::string(kWriteFailed) + e.what());
-        return false;
+        throw Error(std::string(kWriteFailed) + e.what());
     }
-    return true;
+}
+
+} // namespace
+
+void adaptYear(const fs::path& appDir, const fs::path& projectDir, const std::string& year, bool prorate,
+               Dialogs& dialogs)
+{
+    const std::string stem = yearFileStem(year);
+    const std::string folder = folderText(projectDir);
+    if (!fileExists(projectDir / (stem + ".dbf")))
+        throw Error(kMissingYear);
+    SqlEngine sql;
+    BusyGuard busy(dialogs);
+    const std::vector<ProjectedTotal> totals = projectedTotals(sql, folder + stem + ".dbf");
+    std::vector<AdaptedCell> cells = externalCells(sql, folder, stem, year);
+    if (cells.empty())
+        throw Error(kJoinEmpty + joinEmptyReason(sql, projectDir, stem, year, totals));
+    try {
+        shareExternal(totals, cells);
+    } catch (const Error& e) {
+        throw Error(std::string(kShareFailed) + e.what());
+    }
+    if (prorate) {
+        try {
+            prorateExternal(cells);
+        } catch (const Error& e) {
+            throw Error(std::string(kProrateFailed) + e.what());
+        }
+    }
+    writeAdapted(appDir, projectDir, year, cells);
 }
 
 } // namespace demovia

@@ -71,9 +71,9 @@ std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, c
 std::vector<std::string> externalYears(const fs::path& projectDir);
 
 // Adaptation of one year (the text as listed): writes {yyyy}_ext.dbf. Every
-// failure is reported through dialogs and returns false. A year that is not a
-// number throws Error (the general error report).
-bool adaptYear(const fs::path& appDir, const fs::path& projectDir, const std::string& year, bool prorate,
+// failure throws Error with the system's message, the earlier adapted table
+// left as it was; dialogs only shows the busy pointer.
+void adaptYear(const fs::path& appDir, const fs::path& projectDir, const std::string& year, bool prorate,
                Dialogs& dialogs);
 
 } // namespace demovia

@@ -387,39 +387,39 @@ void writePublicationFile(const fs::path& file, const PresentedTable& t, const N
         writeFileAtomically(file, utf8ToCp1252(publicationText(t, fmt, "\r\n")));
 }
 
-bool exportStatementChosen(const std::string& statement, const PresentationContext& ctx, const NumberFormat& fmt,
-                           Dialogs& dialogs)
+ExportOutcome exportStatementChosen(const std::string& statement, const PresentationContext& ctx,
+                                    const NumberFormat& fmt, Dialogs& dialogs, Feedback* feedback)
 {
     const auto chosen = dialogs.chooseExportFile();
     if (!chosen || chosen->file.empty())
-        return false;
-    bool noRows = false;
-    std::optional<std::string> failure;
-    {
-        BusyGuard busy(dialogs);
-        try {
-            SqlEngine sql;
-            const ResultSet rs = sql.query(statement);
-            if (rs.rows.empty())
-                noRows = true;
-            else if (chosen->publication)
-                writePublicationFile(chosen->file, presentRows(rs, ctx), fmt, tableNameOf(statement));
-            else
-                writeExportFile(chosen->file, rs, fmt, tableNameOf(statement));
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
+        return {};
+    BusyGuard busy(dialogs);
+    SqlEngine sql;
+    if (!chosen->publication)
+        return exportQuery(sql, statement, chosen->file, fmt, feedback);
+    ExportOutcome outcome;
+    outcome.file = chosen->file;
+    ResultSet rs;
+    try {
+        rs = sql.query(statement);
+    } catch (const std::exception& e) {
+        throw Error("A consulta das informações a exportar falhou: " + decodeText(e.what()) +
+                    "\n\nConfira se as tabelas existem e não estão danificadas.");
     }
-    if (failure) {
-        dialogs.warning("Erro ao tentar obter as informações a exportar.\n\nErro original: " + *failure);
-        return false;
+    outcome.rows = rs.rows.size();
+    if (rs.rows.empty()) {
+        outcome.kind = ExportOutcome::Kind::NoRows;
+        return outcome;
     }
-    if (noRows) {
-        dialogs.warning("Sem registros a exportar");
-        return false;
+    try {
+        writePublicationFile(chosen->file, presentRows(rs, ctx), fmt, tableNameOf(statement));
+    } catch (const WriteError& e) {
+        throw Error("Não foi possível gravar o arquivo " + shownPath(chosen->file) + ": " + e.cause() +
+                        ".\n\nConfira o espaço livre no disco e a permissão de gravação da pasta.",
+                    Error::Shown::Error);
     }
-    dialogs.information("Arquivo " + chosen->file + "\ncriado com sucesso");
-    return true;
+    outcome.kind = ExportOutcome::Kind::Written;
+    return outcome;
 }
 
 } // namespace demovia

@@ -100,7 +100,7 @@ void writePublicationFile(const fs::path& file, const PresentedTable& t, const N
 // The export of a grid with the choice of the save dialog: the raw table, as
 // the export always wrote it, or the publication table. As exportStatement:
 // true when written; failures and the empty result told through dialogs.
-bool exportStatementChosen(const std::string& statement, const PresentationContext& ctx, const NumberFormat& fmt,
-                           Dialogs& dialogs);
+ExportOutcome exportStatementChosen(const std::string& statement, const PresentationContext& ctx,
+                                    const NumberFormat& fmt, Dialogs& dialogs, Feedback* feedback = nullptr);
 
 } // namespace demovia

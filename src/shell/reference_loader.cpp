@@ -17,8 +17,13 @@ std::vector<std::string> loadReferenceTables(const fs::path& appDir, const Numbe
             dialogs.warning(std::string("O arquivo de ") + ref.description + " não existe.\n\nVocê deverá encontrá-lo agora");
             auto chosen = dialogs.chooseOpenFile(std::string("Abrir arquivo de ") + ref.description);
             if (chosen && !chosen->empty()) {
-                if (!importText(*chosen, file, appDir / "DBVazio" / ref.file, 0, fmt, dialogs))
+                try {
+                    BusyGuard busy(dialogs);
+                    importText(*chosen, file, appDir / "DBVazio" / ref.file, 0, fmt);
+                } catch (const Error& e) {
+                    dialogs.show(e);
                     status = "não carregado";
+                }
             }
         }
         if (status == "carregado") {

@@ -91,8 +91,7 @@ bool Registry::deleteState(long long idUf, const std::string& sigla)
         m_sql.execute("delete from " + quoted(tables::kMun) + " where id_uf = ?;", {Value(idUf)});
         m_sql.execute("delete from " + quoted(tables::kUf) + " where id_uf = ?;", {Value(idUf)});
     } catch (const std::exception& e) {
-        m_dialogs.warning(kDeleteFailed + std::string(e.what()));
-        return false;
+        throw Error(kDeleteFailed + std::string(e.what()));
     }
     return true;
 }
@@ -106,8 +105,7 @@ bool Registry::deleteMunicipality(long long idUf, long long idMun, const std::st
         m_sql.execute("delete from " + quoted(tables::kMun) + " where id_uf = ? and id_mun = ?;",
                       {Value(idUf), Value(idMun)});
     } catch (const std::exception& e) {
-        m_dialogs.warning(kDeleteFailed + std::string(e.what()));
-        return false;
+        throw Error(kDeleteFailed + std::string(e.what()));
     }
     return true;
 }
@@ -136,10 +134,8 @@ SaveResult Registry::save(EditMode mode, EditPanel panel, const EditBoxes& initi
                                    op(typed.idMun, initial.idMun) + "? and  ds_mun " + op(typed.dsMun, initial.dsMun) +
                                    "?;",
                                {code(typed.idMun), Value(typed.dsMun)});
-        if (!hits.rows.empty()) {
-            m_dialogs.warning(kConflict);
+        if (!hits.rows.empty())
             return SaveResult::Conflict;
-        }
         if (state && mode == EditMode::Include) {
             m_sql.execute("insert into " + quoted(tables::kUf) + " values (?, ?, ?);",
                           {code(typed.idUf), Value(typed.sigla), Value(typed.dsUf)});
@@ -157,49 +153,49 @@ SaveResult Registry::save(EditMode mode, EditPanel panel, const EditBoxes& initi
                           {code(typed.idMun), Value(typed.dsMun), code(typed.idUf), code(initial.idMun)});
         }
     } catch (const std::exception& e) {
-        m_dialogs.warning(kSaveFailed + std::string(e.what()));
-        return SaveResult::Failed;
+        throw Error(kSaveFailed + std::string(e.what()));
     }
     return SaveResult::Saved;
 }
 
-bool Registry::importInto(const std::string& file, const fs::path& textFile, int headingLines,
-                          const NumberFormat& fmt)
+std::size_t Registry::importInto(const std::string& file, const fs::path& textFile, int headingLines,
+                                 const NumberFormat& fmt, Feedback* feedback)
 {
+    BusyGuard busy(m_dialogs);
     return importText(textFile, m_appDir / "DBPadrao" / file, m_appDir / "DBVazio" / file, headingLines, fmt,
-                      m_dialogs);
+                      feedback);
 }
 
-bool Registry::importStates(const fs::path& textFile, const NumberFormat& fmt)
+std::size_t Registry::importStates(const fs::path& textFile, const NumberFormat& fmt, Feedback* feedback)
 {
-    return importInto(tables::kUf, textFile, 0, fmt);
+    return importInto(tables::kUf, textFile, 0, fmt, feedback);
 }
 
-bool Registry::importMunicipalities(const fs::path& textFile, const NumberFormat& fmt)
+std::size_t Registry::importMunicipalities(const fs::path& textFile, const NumberFormat& fmt, Feedback* feedback)
 {
-    return importInto(tables::kMun, textFile, 0, fmt);
+    return importInto(tables::kMun, textFile, 0, fmt, feedback);
 }
 
-bool Registry::importMultipliers(const std::string& file, const fs::path& textFile, const NumberFormat& fmt)
+std::size_t Registry::importMultipliers(const std::string& file, const fs::path& textFile, const NumberFormat& fmt,
+                                        Feedback* feedback)
 {
-    return importInto(file, textFile, 1, fmt);
+    return importInto(file, textFile, 1, fmt, feedback);
 }
 
-bool Registry::exportItem(RegistryExport item, long long idUf, const NumberFormat& fmt)
+ExportOutcome Registry::exportItem(RegistryExport item, long long idUf, const NumberFormat& fmt, Feedback* feedback)
 {
     const std::string join = "select u.id_uf, u.sigla, m.id_mun, m.ds_mun from " + quoted(tables::kUf) + "  as u," +
                              quoted(tables::kMun) + " as m where u.id_uf = m.id_uf";
+    std::string statement;
     switch (item) {
-    case RegistryExport::AllStates:
-        return exportStatement(m_sql, "select * from " + quoted(tables::kUf) + ";", fmt, m_dialogs);
-    case RegistryExport::AllMunicipalities:
-        return exportStatement(m_sql, "select * from " + quoted(tables::kMun) + ";", fmt, m_dialogs);
-    case RegistryExport::SelectedState:
-        return exportStatement(m_sql, join + " and   u.id_uf = " + std::to_string(idUf), fmt, m_dialogs);
-    case RegistryExport::Merged:
-        return exportStatement(m_sql, join + ";", fmt, m_dialogs);
+    case RegistryExport::AllStates: statement = "select * from " + quoted(tables::kUf) + ";"; break;
+    case RegistryExport::AllMunicipalities: statement = "select * from " + quoted(tables::kMun) + ";"; break;
+    case RegistryExport::SelectedState: statement = join + " and   u.id_uf = " + std::to_string(idUf); break;
+    case RegistryExport::Merged: statement = join + ";"; break;
     }
-    return false;
+    return exportStatement(m_sql, statement, fmt, m_dialogs, feedback);
 }
+
+const char* registryConflictText() { return kConflict; }
 
 } // namespace demovia

@@ -28,6 +28,8 @@ struct EditBoxes {
 };
 
 enum class SaveResult { Unchanged, Conflict, Saved, Failed };
+// What the editor shows for SaveResult::Conflict.
+const char* registryConflictText();
 
 // Export items of the registry window.
 enum class RegistryExport { AllStates, AllMunicipalities, SelectedState, Merged };
@@ -40,30 +42,39 @@ public:
     // On an engine of its own (the registry windows).
     Registry(fs::path appDir, Dialogs& dialogs);
 
+    // Where the registry's windows show what its calls return or throw.
+    Dialogs& dialogs() const { return m_dialogs; }
+
     fs::path statesFile() const;
     fs::path municipalitiesFile() const;
 
     // Asks, then deletes the state's municipalities and the state. True when
-    // something was deleted; false on No or on a failure (already reported).
+    // something was deleted, false on No; throws Error on a failure.
     bool deleteState(long long idUf, const std::string& sigla);
     // Asks, then deletes the one municipality idMun of state idUf.
     bool deleteMunicipality(long long idUf, long long idMun, const std::string& dsMun);
 
-    // The editor's save. Reports the conflict and the failures itself.
+    // The editor's save: Unchanged, Conflict (the caller shows
+    // registryConflictText()) or Saved; throws Error when the save fails.
     SaveResult save(EditMode mode, EditPanel panel, const EditBoxes& initial, const EditBoxes& typed);
 
     // Replaces uf.dbf / mun.dbf from a semicolon text file, no heading line.
-    bool importStates(const fs::path& textFile, const NumberFormat& fmt);
-    bool importMunicipalities(const fs::path& textFile, const NumberFormat& fmt);
+    // Return the rows imported; throw Error as importText does.
+    std::size_t importStates(const fs::path& textFile, const NumberFormat& fmt, Feedback* feedback = nullptr);
+    std::size_t importMunicipalities(const fs::path& textFile, const NumberFormat& fmt, Feedback* feedback = nullptr);
     // Replaces kking.dbf or sprague.dbf from a text file whose first line is a heading.
-    bool importMultipliers(const std::string& file, const fs::path& textFile, const NumberFormat& fmt);
+    std::size_t importMultipliers(const std::string& file, const fs::path& textFile, const NumberFormat& fmt,
+                                  Feedback* feedback = nullptr);
 
     // The four exports; idUf is the current state (only for SelectedState).
-    bool exportItem(RegistryExport item, long long idUf, const NumberFormat& fmt);
+    // Throws Error as exportStatement does.
+    ExportOutcome exportItem(RegistryExport item, long long idUf, const NumberFormat& fmt,
+                             Feedback* feedback = nullptr);
 
 private:
     std::string quoted(const std::string& file) const;
-    bool importInto(const std::string& file, const fs::path& textFile, int headingLines, const NumberFormat& fmt);
+    std::size_t importInto(const std::string& file, const fs::path& textFile, int headingLines,
+                           const NumberFormat& fmt, Feedback* feedback);
 
     std::unique_ptr<SqlEngine> m_ownSql;
     SqlEngine& m_sql;

@@ -1,7 +1,9 @@
 #pragma once
 #include "data/feedback.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
+#include <QProgressDialog>
 
 #include <algorithm>
 
@@ -37,6 +39,40 @@ public:
 private:
     static constexpr long long kSteps = 1000; // file sizes do not fit the bar's int range
     QProgressBar* m_bar;
+};
+
+// A job's progress in a small window of its own with a Cancel button, for a
+// window that has no bar of its own (the exports). It appears only when the
+// job lasts, and the press of Cancel reaches the job at its next check.
+class DialogFeedback : public Feedback {
+public:
+    DialogFeedback(QWidget* parent, const QString& label) : m_dialog(label, "Cancelar", 0, kSteps, parent)
+    {
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(400);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setValue(0);
+    }
+    DialogFeedback(const DialogFeedback&) = delete;
+    DialogFeedback& operator=(const DialogFeedback&) = delete;
+
+    void setProgress(long long done, long long total) override
+    {
+        if (total > 0)
+            m_dialog.setValue(static_cast<int>(kSteps * std::min(done, total) / total));
+    }
+    void processEvents() override
+    {
+        QCoreApplication::processEvents();
+        if (m_dialog.wasCanceled())
+            requestCancel();
+    }
+    void jobEnded() override { m_dialog.hide(); }
+
+private:
+    static constexpr long long kSteps = 1000;
+    QProgressDialog m_dialog;
 };
 
 } // namespace demovia::ui

@@ -1,3 +1,4 @@
+#include "data/atomic_file.h"
 #include "data/census.h"
 #include "data/error.h"
 #include "data/scripted_dialogs.h"
@@ -49,7 +50,7 @@ protected:
     {
         fs::path file = dir / ("c" + std::to_string(census) + ".txt");
         test::writeBytes(file, censusText(lines));
-        return importCensus(test::appDir(), project, uf, census, file, fmt, dialogs);
+        return test::shownBy(dialogs, [&] { return importCensus(test::appDir(), project, uf, census, file, fmt); });
     }
 };
 
@@ -105,8 +106,7 @@ TEST_F(CensusTest, AFileWithoutTheStateOrWithABadValueKeepsTheCensusImportedBefo
     EXPECT_TRUE(dialogs.saw("warning", "Esse arquivo não possui registro para a UF escolhida."));
 
     test::writeBytes(dir / "bad.txt", "35;1;12;x\r\n");
-    EXPECT_FALSE(importCensus(test::appDir(), project, "35", 2, dir / "bad.txt", fmt, dialogs));
-    EXPECT_TRUE(dialogs.saw("error", "Não foi possível ler o arquivo."));
+    EXPECT_THROW(importCensus(test::appDir(), project, "35", 2, dir / "bad.txt", fmt), Error);
 
     EXPECT_EQ(test::readBytes(project / "CENSO2.db"), wide);
     EXPECT_EQ(test::readBytes(project / "CENSO2.dbf"), longT);
@@ -182,14 +182,14 @@ TEST_F(CensusTest, RowsOutsideTheLayoutAreRefusedNamingLineAndField)
     };
     const Case cases[] = {
         {"a row of ten fields", good + fields(good2, 10),
-         "c1.txt, linha 2: a linha tem 10 campos; são esperados 166 (UF;MUN;HOM_0 … HOM_81;MUL_0 … MUL_81)"},
-        {"a row of 167 fields", good2.substr(0, good2.size() - 2) + ";5\r\n", "linha 1: a linha tem 167 campos"},
+         "c1.txt, linha 2: linha curta: tem 10 campos e são esperados 166 (UF;MUN;HOM_0 … HOM_81;MUL_0 … MUL_81)"},
+        {"a row of 167 fields", good2.substr(0, good2.size() - 2) + ";5\r\n", "linha 1: linha longa: tem 167 campos"},
         {"a state projection taken for a census", "35" + std::string(";1") + [] {
              std::string s;
              for (int i = 0; i < 161; ++i)
                  s += ";1";
              return s + "\r\n";
-         }(), "linha 1: a linha tem 163 campos; são esperados 166"},
+         }(), "linha 1: linha curta: tem 163 campos e são esperados 166"},
         {"a code that does not fit", "35;99999999" + good.substr(4), "linha 1, campo 2 (MUN): '99999999' não cabe"},
         {"a wrong check digit", "35;3550309" + good.substr(4), "linha 1, campo 2 (MUN): o dígito verificador"},
         {"a municipality twice", good + good2 + "35;0001" + good.substr(4),
@@ -207,9 +207,15 @@ TEST_F(CensusTest, RowsOutsideTheLayoutAreRefusedNamingLineAndField)
         SCOPED_TRACE(c.name);
         dialogs.log.clear();
         test::writeBytes(dir / "c1.txt", c.text);
-        EXPECT_FALSE(importCensus(test::appDir(), project, "35", 1, dir / "c1.txt", fmt, dialogs));
-        EXPECT_TRUE(dialogs.saw("error", "Não foi possível ler o arquivo.")) << dialogs.lastText();
-        EXPECT_NE(dialogs.lastText().find(c.error), std::string::npos) << dialogs.lastText();
+        try {
+            importCensus(test::appDir(), project, "35", 1, dir / "c1.txt", fmt);
+            ADD_FAILURE() << "imported";
+        } catch (const Error& e) {
+            // The file and line first, then the cause.
+            EXPECT_EQ(std::string(e.what()).rfind("Arquivo " + (dir / "c1.txt").string() + ", linha ", 0), 0u)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
         EXPECT_EQ(test::readBytes(project / "CENSO1.db"), wide);
         EXPECT_EQ(test::readBytes(project / "CENSO1.dbf"), longT);
     }
@@ -218,7 +224,7 @@ TEST_F(CensusTest, RowsOutsideTheLayoutAreRefusedNamingLineAndField)
     // Ctrl-Z followed only by line ends is the end of an old DOS file.
     test::writeBytes(dir / "c1.txt",
                      "33;1;2\r\n" + good.substr(0, good.size() - 2) + ";\r\n" + "11;1\r\n\x1A\r\n\x1A");
-    auto r = importCensus(test::appDir(), project, "35", 1, dir / "c1.txt", fmt, dialogs);
+    auto r = test::shownBy(dialogs, [&] { return importCensus(test::appDir(), project, "35", 1, dir / "c1.txt", fmt); });
     ASSERT_TRUE(r) << dialogs.lastText();
     EXPECT_EQ(r->municipalities, 1);
 }
@@ -289,6 +295,46 @@ TEST_F(CensusTest, ACensusWithTheCountsOfTheOtherIsRefused)
     EXPECT_TRUE(import(2, {{"35", "1", counts(10)}, {"35", "2", oneApart}})) << dialogs.lastText();
 }
 
+// A full disk at any write of the grouping or of a census import names the
+// system's cause first and leaves the tables as they were.
+TEST_F(CensusTest, AFullDiskIsNamedAsSuch)
+{
+    ASSERT_TRUE(import(1, {{"35", "1", counts(10)}, {"35", "2", counts(20)}}));
+    ASSERT_TRUE(import(2, {{"35", "1", counts(15)}, {"35", "2", counts(25)}}));
+    ASSERT_NO_THROW(groupCensuses(test::appDir(), project, dialogs));
+    const std::string totals = test::readBytes(project / "Tot_UFM.dbf"), census = test::readBytes(project / "CENSO2.db");
+    const std::function<void()> jobs[] = {
+        [&] { groupCensuses(test::appDir(), project, dialogs); },
+        [&] { (void)import(2, {{"35", "1", counts(16)}, {"35", "2", counts(26)}}); },
+    };
+    for (const auto& job : jobs) {
+        int failed = 0;
+        for (int write = 1; write <= 8; ++write) {
+            SCOPED_TRACE("write " + std::to_string(write));
+            dialogs.log.clear();
+            setWriteFault(WriteFault::Fail, write);
+            std::string said;
+            try {
+                job();
+            } catch (const Error& e) {
+                said = e.what();
+            }
+            setWriteFault(WriteFault::Fail, 0);
+            if (said.empty() && !dialogs.log.empty())
+                said = dialogs.lastText();
+            if (said.empty())
+                break; // the job wrote fewer files than that, and is done
+            ++failed;
+            EXPECT_EQ(said.rfind("Não foi possível gravar o arquivo ", 0), 0u) << said;
+            EXPECT_NE(said.find(": No space left on device"), std::string::npos) << said;
+            EXPECT_NE(said.find("Confira o espaço livre no disco"), std::string::npos) << said;
+            EXPECT_EQ(test::readBytes(project / "Tot_UFM.dbf"), totals);
+            EXPECT_EQ(test::readBytes(project / "CENSO2.db"), census);
+        }
+        EXPECT_GE(failed, 2);
+    }
+}
+
 TEST_F(CensusTest, GroupingIsRefusedWhenTheCensusesDifferInRows)
 {
     ASSERT_TRUE(import(1, {{"35", "1", counts(10)}, {"35", "2", counts(20)}}));
@@ -334,7 +380,8 @@ protected:
         CensusDetails typed;
         typed.mes = 6;
         typed.ano = year;
-        return importCensusRecorded(test::appDir(), into, "12", 1, file, typed, fmt, dialogs);
+        return test::shownBy(dialogs,
+                             [&] { return importCensusRecorded(test::appDir(), into, "12", 1, file, typed, fmt); });
     }
 };
 

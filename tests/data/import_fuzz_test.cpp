@@ -120,16 +120,21 @@ TEST(ImportFuzz, RandomFilesEitherImportOrLeaveTheTargetAlone)
             writeTable(target, old);
             before = readBytes(target);
         }
-        ScriptedDialogs dialogs;
         const NumberFormat fmt = i % 3 ? NumberFormat{',', '.'} : NumberFormat{'.', ','};
-        const bool ok = importText(text, target, tpl, i % 5 == 0 ? 1 : 0, fmt, dialogs);
+        bool ok = true;
+        std::string message;
+        try {
+            importText(text, target, tpl, i % 5 == 0 ? 1 : 0, fmt);
+        } catch (const Error& e) {
+            ok = false;
+            message = e.what();
+        }
 
         std::set<std::string> files;
         for (const auto& e : fs::directory_iterator(d / "out"))
             files.insert(e.path().filename().string());
         if (ok) {
             ++succeeded;
-            EXPECT_TRUE(dialogs.log.empty());
             Table t = readTable(target);
             const std::size_t lineEnds = std::count(bytes.begin(), bytes.end(), '\r') +
                                          std::count(bytes.begin(), bytes.end(), '\n');
@@ -137,8 +142,7 @@ TEST(ImportFuzz, RandomFilesEitherImportOrLeaveTheTargetAlone)
             EXPECT_EQ(files, std::set<std::string>{"x.dbf"});
         } else {
             ++failed;
-            ASSERT_EQ(dialogs.log.size(), 1u);
-            EXPECT_EQ(dialogs.log[0].kind, "error");
+            EXPECT_FALSE(message.empty());
             if (hadTarget) {
                 EXPECT_EQ(readBytes(target), before);
                 EXPECT_EQ(files, std::set<std::string>{"x.dbf"});

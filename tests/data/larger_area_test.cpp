@@ -20,7 +20,8 @@ protected:
     bool import(LargerAreaTable t, const std::string& text)
     {
         test::writeBytes(dir / "in.txt", text);
-        return importLargerArea(test::appDir(), project, "12", t, dir / "in.txt", fmt, dialogs).has_value();
+        return test::shownBy(dialogs, [&] { return importLargerArea(test::appDir(), project, "12", t, dir / "in.txt", fmt); })
+            .has_value();
     }
 };
 
@@ -89,17 +90,23 @@ TEST_F(LargerAreaTest, BadFilesLeaveTheTablesAsTheyWere)
     const Case cases[] = {
         // Each fixed layout: a row of the state with a field too few or too many.
         {LargerAreaTable::PopProj, line("12", 162, 1) + line("12", 161, 1),
-         "linha 2: a linha tem 162 campos; são esperados 163 (UF;HOM_0 … HOM_80;MUL_0 … MUL_80)"},
+         "linha 2: linha curta: tem 162 campos e são esperados 163 (UF;HOM_0 … HOM_80;MUL_0 … MUL_80)"},
         // One field more is read as a year after the state code.
         {LargerAreaTable::PopProj, line("12", 163, 1), "linha 1, campo 2 (ANO): o ano deve ter quatro algarismos"},
         {LargerAreaTable::TxFec, "12;0,05;0,1;0,1;0,07;0,04;0,015\r\n",
-         "linha 1: a linha tem 7 campos; são esperados 8 (UF;TX_15 … TX_45) ou 9 (UF;ANO;TX_15 … TX_45)"},
+         "linha 1: linha curta: tem 7 campos e são esperados 8 (UF;TX_15 … TX_45) ou 9 (UF;ANO;TX_15 … TX_45)"},
         {LargerAreaTable::TxFec, "12;0,05;0,1;0,1;0,07;0,04;0,015;0,004;0,001\r\n",
          "linha 1, campo 2 (ANO): o ano deve ter quatro algarismos"},
-        {LargerAreaTable::RelNas, "12;0,97\r\n", "linha 1: a linha tem 2 campos; são esperados 3 (UF;HOM;MUL)"},
+        {LargerAreaTable::RelNas, "12;0,97\r\n", "linha 1: linha curta: tem 2 campos e são esperados 3 (UF;HOM;MUL)"},
+        // The cause first: the other decimal separator, bytes of Windows-1252, UTF-16.
+        {LargerAreaTable::TxFec, "12;0.05;0,1;0,1;0,07;0,04;0,015;0,004\r\n",
+         "linha 1, campo 2: '0.05' usa o separador decimal '.' e o esperado é ','"},
+        {LargerAreaTable::RelNas, "12;0,97;Jos\xE9\r\n", "linha 1, campo 3: 'José' não é um valor numérico válido"},
+        {LargerAreaTable::RelNas, std::string("\xFF\xFE" "1\0" "2\0;\0" "1\0\r\0\n\0", 14),
+         "in.txt está gravado em UTF-16, uma codificação de texto que a importação não lê"},
         {LargerAreaTable::RelNas, "11;0,5;0,5\r\n12;0,97;0,98;0,99\r\n", "linha 2, campo 2 (ANO): o ano deve ter"},
         // A fertility file taken for survival ratios.
-        {LargerAreaTable::RelNas, "12;0,05;0,1;0,1;0,07;0,04;0,015;0,004\r\n", "a linha tem 8 campos; são esperados 3"},
+        {LargerAreaTable::RelNas, "12;0,05;0,1;0,1;0,07;0,04;0,015;0,004\r\n", "linha longa: tem 8 campos e são esperados 3"},
         {LargerAreaTable::TxFec, "", "não é uma tabela de fecundidade da UF (formato desconhecido)"},
         {LargerAreaTable::TxFec, "\r\n  \r\n", "não é uma tabela de fecundidade da UF (formato desconhecido)"},
         {LargerAreaTable::RelNas, "11;0,97;0,98\r\n", "não possui registro para a UF 12 (AC)"},
@@ -121,8 +128,9 @@ TEST_F(LargerAreaTest, PublishedFilesKeepTheirYears)
 {
     const fs::path published = test::sourceDir() / "tests/data/published";
     const auto import = [&](LargerAreaTable t, const fs::path& file, bool fromInfantMortality = false) {
-        auto report = importLargerArea(test::appDir(), project, "12", t, file, fmt, dialogs, nullptr,
-                                       fromInfantMortality);
+        auto report = test::shownBy(dialogs, [&] {
+            return importLargerArea(test::appDir(), project, "12", t, file, fmt, nullptr, fromInfantMortality);
+        });
         EXPECT_TRUE(report) << file << ": " << dialogs.lastText();
         return report ? report->text() : std::string();
     };
@@ -155,8 +163,10 @@ TEST_F(LargerAreaTest, PublishedFilesKeepTheirYears)
     EXPECT_NEAR(5 * sum, 2.4516, 5 * 7 * 0.00005);
 
     // Survival from the infant mortality only when asked for.
-    EXPECT_FALSE(importLargerArea(test::appDir(), project, "12", LargerAreaTable::RelNas,
-                                  published / "indicadores_ac.xls", fmt, dialogs));
+    EXPECT_FALSE(test::shownBy(dialogs, [&] {
+        return importLargerArea(test::appDir(), project, "12", LargerAreaTable::RelNas,
+                                published / "indicadores_ac.xls", fmt);
+    }));
     EXPECT_NE(dialogs.lastText().find("não é uma tabela de sobrevivência ao nascer"), std::string::npos);
     report = import(LargerAreaTable::RelNas, published / "indicadores_ac.xls", true);
     EXPECT_NE(report.find("mortalidade infantil"), std::string::npos) << report;
@@ -179,7 +189,9 @@ TEST_F(LargerAreaTest, AWorkbookWithoutTheStateIsRefusedAndNothingChanges)
     ASSERT_TRUE(import(LargerAreaTable::PopProj, line("12", 162, 100)));
     const std::string before = test::readBytes(project / "pop_proj.dbf");
     const fs::path workbook = test::sourceDir() / "tests/data/published/projecao_sem_ac.xls";
-    EXPECT_FALSE(importLargerArea(test::appDir(), project, "12", LargerAreaTable::PopProj, workbook, fmt, dialogs));
+    EXPECT_FALSE(test::shownBy(dialogs, [&] {
+        return importLargerArea(test::appDir(), project, "12", LargerAreaTable::PopProj, workbook, fmt);
+    }));
     EXPECT_NE(dialogs.lastText().find(workbook.string()), std::string::npos) << dialogs.lastText();
     EXPECT_NE(dialogs.lastText().find("não tem a planilha da UF 12 (AC)"), std::string::npos) << dialogs.lastText();
     EXPECT_EQ(test::readBytes(project / "pop_proj.dbf"), before);

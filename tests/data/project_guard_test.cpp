@@ -200,16 +200,13 @@ TEST(ImportInterrupted, CensusTablesAndDetailsAreOldOrNew)
     test::writeBytes(dir / "new.txt", censusText(4, 500));
     test::writeBytes(projectDetailsFile(project), "[projeto]\nuf= 35\nobs=teste\n");
     killedAtEveryWrite(project, [&](bool isNew) {
-        ScriptedDialogs dialogs;
         CensusDetails typed;
         typed.mes = 7;
         typed.ano = isNew ? "2010" : "2000";
-        auto r = importCensusRecorded(test::appDir(), project, "35", 1, dir / (isNew ? "new.txt" : "old.txt"), typed,
-                                      NumberFormat{',', '.'}, dialogs);
-        if (!r)
-            throw Error(dialogs.lastText());
-        EXPECT_EQ(r->recordCount, isNew ? "324" : "243");
-        EXPECT_EQ(readProjectDetails(projectDetailsFile(project)).census1.registros, r->recordCount);
+        const auto r = importCensusRecorded(test::appDir(), project, "35", 1, dir / (isNew ? "new.txt" : "old.txt"),
+                                            typed, NumberFormat{',', '.'});
+        EXPECT_EQ(r.recordCount, isNew ? "324" : "243");
+        EXPECT_EQ(readProjectDetails(projectDetailsFile(project)).census1.registros, r.recordCount);
     });
 }
 
@@ -222,10 +219,8 @@ TEST(ImportInterrupted, SurvivalAtBirthAndItsMeansAreOldOrNew)
     test::writeBytes(dir / "old.txt", "35;0,97;0,975\r\n35;0,98;0,985\r\n35;0,99;0,99\r\n");
     test::writeBytes(dir / "new.txt", "35;0,90;0,91\r\n35;0,92;0,93\r\n35;0,94;0,95\r\n35;0,96;0,97\r\n");
     killedAtEveryWrite(project, [&](bool isNew) {
-        ScriptedDialogs dialogs;
-        if (!importLargerArea(test::appDir(), project, "35", LargerAreaTable::RelNas,
-                              dir / (isNew ? "new.txt" : "old.txt"), NumberFormat{',', '.'}, dialogs))
-            throw Error(dialogs.lastText());
+        importLargerArea(test::appDir(), project, "35", LargerAreaTable::RelNas, dir / (isNew ? "new.txt" : "old.txt"),
+                         NumberFormat{',', '.'});
     });
 }
 

@@ -2,6 +2,7 @@
 #include "data/scripted_dialogs.h"
 #include "data/table.h"
 #include "data/text_exchange.h"
+#include "data/text_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +78,7 @@ TEST(TextExport, AnExportedFileImportsBackWithOneHeadingLine)
         SCOPED_TRACE(decimal);
         const NumberFormat fmt{decimal, decimal == ',' ? '.' : ','};
         writeExportFile(d / "t.csv", rs, fmt);
-        ScriptedDialogs dialogs;
-        ASSERT_TRUE(importText(d / "t.csv", d / "t.dbf", d / "modelo.dbf", 1, fmt, dialogs)) << dialogs.lastText();
+        ASSERT_EQ(importText(d / "t.csv", d / "t.dbf", d / "modelo.dbf", 1, fmt), 2u);
         Table t = readTable(d / "t.dbf");
         ASSERT_EQ(t.size(), 2u);
         for (std::size_t r = 0; r < 2; ++r) {
@@ -116,7 +116,11 @@ TEST(TextExport, StatementAsksForTheFileRunsAndReports)
          std::string("v;nome;\r\n0,5;S\xE3o;\r\n")},
         {"no rows", selectFrom("vazia.dbf"), out, false, "warning", "Sem registros a exportar", std::nullopt},
         {"missing table", selectFrom("nada.dbf"), out, false, "warning",
-         "Erro ao tentar obter as informações a exportar.\n\nErro original: ", std::nullopt},
+         "A consulta das informações a exportar falhou: ", std::nullopt},
+        {"write refused", selectFrom("t.dbf"), (d / "naoha" / "saida.csv").string(), false, "error",
+         "Não foi possível gravar o arquivo " + (d / "naoha" / "saida.csv").string() +
+             ": No such file or directory.\n\nConfira o espaço livre no disco e a permissão de gravação da pasta.",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +129,15 @@ TEST(TextExport, StatementAsksForTheFileRunsAndReports)
         SqlEngine sql;
         ScriptedDialogs dialogs;
         dialogs.saveFiles.push_back(c.chosen);
-        EXPECT_EQ(exportStatement(sql, c.statement, NumberFormat{',', '.'}, dialogs), c.result);
+        // The window's way: the outcome shown, or what was thrown.
+        try {
+            const ExportOutcome outcome = exportStatement(sql, c.statement, NumberFormat{',', '.'}, dialogs);
+            EXPECT_EQ(outcome.written(), c.result);
+            showExportOutcome(outcome, dialogs);
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.result);
+            dialogs.show(e);
+        }
         if (c.kind.empty()) {
             EXPECT_TRUE(dialogs.log.empty());
         } else {
@@ -141,5 +153,54 @@ TEST(TextExport, StatementAsksForTheFileRunsAndReports)
             EXPECT_FALSE(fs::exists(out));
         for (const auto& e : fs::directory_iterator(d.path()))
             EXPECT_NE(e.path().extension(), ".tmp") << e.path(); // no half-written file left
+    }
+}
+
+namespace {
+// Records the progress and asks to cancel once it passes a share of the rows.
+class CancelAt : public Feedback {
+public:
+    explicit CancelAt(double share) : m_share(share) {}
+    void setProgress(long long done, long long total) override
+    {
+        last = {done, total};
+        if (total > 0 && static_cast<double>(done) >= m_share * static_cast<double>(total))
+            requestCancel();
+    }
+    std::pair<long long, long long> last{-1, -1};
+
+private:
+    double m_share;
+};
+} // namespace
+
+// Text and spreadsheet exports report their rows to the end; a cancel leaves
+// neither the file nor a temporary behind.
+TEST(TextExport, ProgressToTheLastRowAndCancelWritesNothing)
+{
+    TempDir d;
+    Table t({{"mun", 'C', 4, 0}, {"pop", 'N', 12, 0}});
+    for (int i = 0; i < 3000; ++i)
+        t.append({Value(mun4(i % 10000)), Value(static_cast<double>(i))});
+    writeTable(d / "t.dbf", t);
+    const std::string statement = "select * from \"" + (d / "t.dbf").string() + "\";";
+    for (const char* name : {"saida.csv", "saida.xlsx"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = d / name;
+        SqlEngine sql;
+        CancelAt never(2.0);
+        const ExportOutcome done = exportQuery(sql, statement, out, NumberFormat{',', '.'}, &never);
+        EXPECT_TRUE(done.written());
+        EXPECT_EQ(done.rows, 3000u);
+        EXPECT_EQ(never.last, (std::pair<long long, long long>{3000, 3000}));
+        ASSERT_TRUE(fs::exists(out));
+        fs::remove(out);
+
+        CancelAt half(0.5);
+        EXPECT_THROW(exportQuery(sql, statement, out, NumberFormat{',', '.'}, &half), ExportCancelled);
+        EXPECT_LT(half.last.first, 3000);
+        EXPECT_FALSE(fs::exists(out));
+        for (const auto& e : fs::directory_iterator(d.path()))
+            EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     }
 }

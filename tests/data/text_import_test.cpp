@@ -24,9 +24,6 @@ const std::vector<FieldDef> kFieldsA = {{"uf", 'C', 2, 0},  {"mun", 'C', 4, 0}, 
                                         {"b", 'N', 12, 3}, {"c", 'N', 8, 0},   {"d", 'C', 6, 0}};
 const std::vector<FieldDef> kFieldsT = {{"t1", 'C', 5, 0}, {"t2", 'C', 5, 0}, {"t3", 'C', 5, 0}, {"n", 'N', 4, 0}};
 
-const char* const kReadFailure =
-    "Não foi possível ler o arquivo.\nVerifique se ele está aberto por outra aplicação.\n\nErro original: ";
-
 struct Folders {
     TempDir dir;
     fs::path tplA, tplT, text, out;
@@ -113,13 +110,13 @@ TEST(TextImport, LinesFieldsQuotesAndNumbersBecomeRows)
         SCOPED_TRACE(c.name);
         Folders f;
         writeBytes(f.text, c.bytes);
-        ScriptedDialogs d;
         const fs::path target = f.out / "x.dbf";
-        if (!importText(f.text, target, c.tpl == 'A' ? f.tplA : f.tplT, c.skip, comma, d)) {
-            ADD_FAILURE() << d.lastText();
+        try {
+            EXPECT_EQ(importText(f.text, target, c.tpl == 'A' ? f.tplA : f.tplT, c.skip, comma), c.want.size());
+        } catch (const Error& e) {
+            ADD_FAILURE() << e.what();
             continue;
         }
-        EXPECT_TRUE(d.log.empty());
         Table t = readTable(target);
         EXPECT_EQ(t.fields.size(), (c.tpl == 'A' ? kFieldsA : kFieldsT).size());
         EXPECT_EQ(textsOf(t), c.want);
@@ -133,27 +130,39 @@ TEST(TextImport, ReplacesAnOldTargetWhenTheWholeFileWasRead)
     const fs::path target = f.out / "X.DBF";
     writeTable(target, oldTable(kFieldsT));
     writeBytes(f.text, "novo\r\n");
-    ScriptedDialogs d;
     // The name is matched without regard to case, and the file keeps its own.
-    ASSERT_TRUE(importText(f.text, f.out / "x.dbf", f.tplT, 0, NumberFormat{}, d));
+    ASSERT_EQ(importText(f.text, f.out / "x.dbf", f.tplT, 0, NumberFormat{}), 1u);
     EXPECT_EQ(textsOf(readTable(target)), (Rows{{"novo", "", "", "0"}}));
     EXPECT_EQ(f.outFiles(), std::set<std::string>{"X.DBF"});
 }
 
 TEST(TextImport, AFailedReadLeavesTheTargetByteForByte)
 {
+    // Each message begins with the file and line, then the cause, and says what to fix.
     struct FailCase {
         const char* name;
         std::string bytes;
         std::string errorPart;
     };
     const std::vector<FailCase> cases = {
-        {"heading line read as data", "uf;mun;a;b\r\n35;0050;1;2\r\n", "in.txt, linha 1, campo 3 (a): 'a' não"},
+        {"heading line read as data", "uf;mun;a;b\r\n35;0050;1;2\r\n",
+         "in.txt, linha 1, campo 3 (a): 'a': a linha parece ser de títulos, não de dados; apague-a do arquivo ou "
+         "mande pular uma linha de títulos"},
+        {"a name in a later line is no heading", "35;0050;1;2\r\n35;0050;abc;2\r\n",
+         "in.txt, linha 2, campo 3 (a): 'abc' não é um valor numérico válido"},
         {"bad line in the middle", "35;0050;1;2\r\n\r\n35;0050;x;2\r\n35;0050;1;2\r\n",
          "in.txt, linha 3, campo 3 (a): 'x' não é um valor numérico válido"},
         {"empty numeric field", "35;0050;;\r\n", "linha 1, campo 3 (a): o campo está vazio; é esperado um número"},
         {"number too wide for its field", "35;0050;123456789\r\n", "linha 1, campo 3 (a): O valor 123456789 não cabe"},
-        {"decimal point under a decimal comma", "35;0050;1;0.5\r\n", "linha 1, campo 4 (b): '0.5'"},
+        {"decimal point under a decimal comma", "35;0050;1;0.5\r\n",
+         "linha 1, campo 4 (b): '0.5' usa o separador decimal '.' e o esperado é ','; troque o separador no arquivo "
+         "ou escolha o separador decimal '.'"},
+        {"UTF-16 named as such", std::string("\xFF\xFE" "3\0" "5\0;\0" "1\0\r\0\n\0", 14),
+         "in.txt está gravado em UTF-16, uma codificação de texto que a importação não lê.\n\nGrave-o de novo como "
+         "texto UTF-8 ou Windows-1252"},
+        {"UTF-16 without byte order mark", std::string("3\0" "5\0;\0" "0\0" "0\0" "5\0" "0\0;\0" "1\0\r\0\n\0", 22),
+         "in.txt está gravado em UTF-16"},
+        {"Windows-1252 bytes shown readable", "35;0050;S\xE3o\r\n", "linha 1, campo 3 (a): 'São' não é um valor"},
         {"number out of range", "35;0050;1e999\r\n", "linha 1, campo 3 (a)"},
         {"a code longer than its field is refused, never cut", "35;1234567;1\r\n",
          "linha 1, campo 2 (mun): '1234567' tem 7 caracteres e o campo comporta 4"},
@@ -177,12 +186,17 @@ TEST(TextImport, AFailedReadLeavesTheTargetByteForByte)
                 before = readBytes(target);
             }
             writeBytes(f.text, c.bytes);
-            ScriptedDialogs d;
-            EXPECT_FALSE(importText(f.text, target, f.tplA, 0, NumberFormat{',', '.'}, d));
-            ASSERT_EQ(d.log.size(), 1u);
-            EXPECT_EQ(d.log[0].kind, "error");
-            EXPECT_EQ(d.log[0].text.rfind(kReadFailure, 0), 0u) << d.log[0].text;
-            EXPECT_NE(d.log[0].text.find(c.errorPart), std::string::npos) << d.log[0].text;
+            try {
+                importText(f.text, target, f.tplA, 0, NumberFormat{',', '.'});
+                ADD_FAILURE() << "imported";
+            } catch (const Error& e) {
+                const std::string text = e.what();
+                EXPECT_EQ(e.shown(), Error::Shown::Warning);
+                EXPECT_TRUE(text.rfind("Arquivo " + f.text.string(), 0) == 0 || text.rfind("O arquivo ", 0) == 0)
+                    << text;
+                EXPECT_NE(text.find(c.errorPart), std::string::npos) << text;
+                EXPECT_EQ(text.find("outra aplicação"), std::string::npos) << text;
+            }
             if (targetExisted) {
                 EXPECT_EQ(readBytes(target), before);
                 EXPECT_EQ(f.outFiles(), std::set<std::string>{"x.dbf"});
@@ -205,27 +219,37 @@ TEST(TextImport, FilesThatCannotBeUsedStopBeforeAnythingChanges)
     const std::vector<FailCase> cases = {
         {"missing text file",
          [](Folders& f) { return std::array<fs::path, 3>{f.dir / "nada.txt", f.out / "x.dbf", f.tplT}; },
-         [](const auto& p) { return kReadFailure + std::string("Arquivo não encontrado: ") + p[0].string(); }},
+         [](const auto& p) {
+             return "Arquivo não encontrado: " + p[0].string() + "\n\nConfira o nome e a pasta do arquivo.";
+         }},
+        {"text file is a folder",
+         [](Folders& f) { return std::array<fs::path, 3>{f.out, f.out / "x.dbf", f.tplT}; },
+         [](const auto& p) {
+             return "Não é um arquivo: " + p[0].string() + "\n\nEscolha um arquivo de texto, não uma pasta.";
+         }},
         {"missing template",
          [](Folders& f) { return std::array<fs::path, 3>{f.text, f.out / "x.dbf", f.dir / "tpl" / "nada.dbf"}; },
-         [](const auto& p) { return "Falha ao copiar\n" + p[2].string() + " para \n" + p[1].string(); }},
+         [](const auto& p) { return "A tabela modelo " + p[2].string() + " não pôde ser lida: "; }},
         {"damaged template",
          [](Folders& f) {
              writeBytes(f.dir / "tpl" / "ruim.dbf", "not a table");
              return std::array<fs::path, 3>{f.text, f.out / "x.dbf", f.dir / "tpl" / "ruim.dbf"};
          },
-         [](const auto& p) { return "Falha ao copiar\n" + p[2].string() + " para \n" + p[1].string(); }},
+         [](const auto& p) { return "A tabela modelo " + p[2].string() + " não pôde ser lida: "; }},
         {"target folder missing",
          [](Folders& f) { return std::array<fs::path, 3>{f.text, f.dir / "naoha" / "x.dbf", f.tplT}; },
-         [](const auto& p) { return "Falha ao copiar\n" + p[2].string() + " para \n" + p[1].string(); }},
+         [](const auto& p) {
+             return "Não é possível gravar na pasta " + p[1].parent_path().string() +
+                    ": a pasta não existe.\n\nConfira se a pasta existe e se há permissão de gravação e espaço nela.";
+         }},
         {"target is a folder",
          [](Folders& f) {
              fs::create_directories(f.out / "x.dbf");
              return std::array<fs::path, 3>{f.text, f.out / "x.dbf", f.tplT};
          },
          [](const auto& p) {
-             return "Falha ao apagar arquivo\n" + p[1].string() +
-                    "\n\nVerifique se ele está sendo usado por outra aplicação.";
+             return "O destino " + p[1].string() + " não é um arquivo de tabela.\n\nEscolha outro nome para a "
+                    "tabela importada.";
          }},
     };
     for (const auto& c : cases) {
@@ -236,40 +260,20 @@ TEST(TextImport, FilesThatCannotBeUsedStopBeforeAnythingChanges)
         const std::string other = readBytes(f.out / "outra.dbf");
         auto p = c.setup(f);
         const auto setUp = f.outFiles();
-        ScriptedDialogs d;
-        EXPECT_FALSE(importText(p[0], p[1], p[2], 0, NumberFormat{}, d));
-        ASSERT_EQ(d.log.size(), 1u);
-        EXPECT_EQ(d.log[0].kind, "error");
-        EXPECT_EQ(d.log[0].text, c.message(p));
+        try {
+            importText(p[0], p[1], p[2], 0, NumberFormat{});
+            ADD_FAILURE() << "imported";
+        } catch (const Error& e) {
+            // The whole message, or its beginning where the system's words follow.
+            const std::string want = c.message(p);
+            if (want.back() == ' ')
+                EXPECT_EQ(std::string(e.what()).rfind(want, 0), 0u) << e.what();
+            else
+                EXPECT_EQ(e.what(), want);
+        }
         EXPECT_EQ(f.outFiles(), setUp);
         EXPECT_EQ(readBytes(f.out / "outra.dbf"), other);
     }
-}
-
-namespace {
-// Records the busy pointer among the messages, to see its order.
-class BusyDialogs : public ScriptedDialogs {
-public:
-    void setBusy(bool busy) override { log.push_back({busy ? "busy" : "idle", ""}); }
-};
-} // namespace
-
-TEST(TextImport, BusyPointerIsRemovedBeforeTheMessage)
-{
-    Folders f;
-    writeBytes(f.text, "a;b;c;1\r\n");
-    BusyDialogs ok;
-    ASSERT_TRUE(importText(f.text, f.out / "x.dbf", f.tplT, 0, NumberFormat{}, ok));
-    ASSERT_EQ(ok.log.size(), 2u);
-    EXPECT_EQ(ok.log[0].kind, "busy");
-    EXPECT_EQ(ok.log[1].kind, "idle");
-
-    writeBytes(f.text, "a;b;c;x\r\n");
-    BusyDialogs bad;
-    ASSERT_FALSE(importText(f.text, f.out / "x.dbf", f.tplT, 0, NumberFormat{}, bad));
-    ASSERT_EQ(bad.log.size(), 3u);
-    EXPECT_EQ(bad.log[1].kind, "idle");
-    EXPECT_EQ(bad.log[2].kind, "error");
 }
 
 TEST(RegionalNumbers, AcceptedAndRefusedNotations)
@@ -391,8 +395,7 @@ TEST(TextImport, ProgressToTheEndAndCancelKeepsTheOldTable)
     const std::string before = readBytes(target);
 
     RecordingFeedback whole(2.0); // never cancels
-    ScriptedDialogs d;
-    ASSERT_TRUE(importText(f.text, target, f.tplT, 0, NumberFormat{}, d, &whole));
+    ASSERT_EQ(importText(f.text, target, f.tplT, 0, NumberFormat{}, &whole), 2000u);
     EXPECT_EQ(readTable(target).size(), 2000u);
     ASSERT_GE(whole.progress.size(), 3u);
     for (std::size_t i = 1; i < whole.progress.size(); ++i) {
@@ -404,13 +407,9 @@ TEST(TextImport, ProgressToTheEndAndCancelKeepsTheOldTable)
 
     writeTable(target, oldTable(kFieldsT));
     RecordingFeedback half(0.5);
-    ScriptedDialogs cancelled;
-    EXPECT_FALSE(importText(f.text, target, f.tplT, 0, NumberFormat{}, cancelled, &half));
+    EXPECT_THROW(importText(f.text, target, f.tplT, 0, NumberFormat{}, &half), ImportCancelled);
     EXPECT_EQ(readBytes(target), before);
     EXPECT_EQ(f.outFiles(), std::set<std::string>{"x.dbf"});
-    ASSERT_EQ(cancelled.log.size(), 1u);
-    EXPECT_EQ(cancelled.log[0].kind, "warning");
-    EXPECT_EQ(cancelled.log[0].text, "Importação cancelada");
     EXPECT_EQ(half.ended, 1);
     EXPECT_LT(half.progress.back().first, size);
 }

@@ -54,8 +54,8 @@ TEST(XlsxExport, NumbersAsNumbersCodesAsTextsHeadingFrozen)
     const fs::path out = dir / "saida.xlsx";
     d.saveFiles.push_back(out.string());
     ASSERT_TRUE(exportStatement(sql, "select * from \"" + (dir / "fator_k.dbf").string() + "\";", NumberFormat{',', '.'},
-                                d))
-        << d.lastText();
+                                d)
+                    .written());
 
     const std::string sheet = member(out, "xl/worksheets/sheet1.xml");
     ASSERT_FALSE(sheet.empty()) << "the file is not a workbook";

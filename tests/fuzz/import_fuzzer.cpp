@@ -74,14 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (hadTarget)
         writeTable(fx.target, fx.old);
 
-    ScriptedDialogs dialogs;
     const NumberFormat fmt = (options & 2) ? NumberFormat{'.', ','} : NumberFormat{',', '.'};
-    const bool ok = importText(fx.text, fx.target, fx.tpl, options & 1, fmt, dialogs);
+    bool ok = true;
+    try {
+        importText(fx.text, fx.target, fx.tpl, options & 1, fmt);
+    } catch (const Error& e) {
+        ok = false;
+        if (std::string(e.what()).empty())
+            std::abort();
+    }
     if (ok) {
         (void)readTable(fx.target); // what was written must read back
     } else {
-        if (dialogs.log.size() != 1)
-            std::abort();
         if (hadTarget ? Fixture::bytesOf(fx.target) != fx.oldBytes : fs::exists(fx.target, ec))
             std::abort();
     }

@@ -166,7 +166,13 @@ struct AdapterFolder {
     }
     bool adapt(const std::string& year, bool prorate = true)
     {
-        return adaptYear(appDir(), dir.path(), year, prorate, dialogs);
+        try {
+            adaptYear(appDir(), dir.path(), year, prorate, dialogs);
+            return true;
+        } catch (const Error& e) {
+            dialogs.show(e);
+            return false;
+        }
     }
 
     test::TempDir dir;
@@ -193,14 +199,15 @@ TEST_F(AdapterProject, ImportKeepsTheProjectStateAndListsItsYears)
     // A failed import reports itself and leaves the table as it was.
     test::writeBytes(dir / "bad.csv", "35;2012;0010;muitos\r\n");
     EXPECT_FALSE(importExternal(appDir(), dir.path(), "35", dir / "bad.csv", fmt, dialogs).has_value());
-    EXPECT_TRUE(dialogs.saw("error", "Não foi possível ler o arquivo."));
+    EXPECT_TRUE(dialogs.saw("warning", "linha 1, campo 4 (pop): 'muitos' não é um valor numérico válido"))
+        << dialogs.lastText();
     EXPECT_EQ(readTable(dir / "externo.dbf").size(), 4u);
 
     // A row of the state has exactly UF;ANO;MUN;POP (a final ";" opens no
     // field); another state's row is not checked.
     const std::pair<const char*, const char*> layouts[] = {
-        {"35;2012;0010\r\n", "linha 1: a linha tem 3 campos; são esperados 4 (UF;ANO;MUN;POP)"},
-        {"33;1\r\n35;2012;0010;5;9\r\n", "linha 2: a linha tem 5 campos; são esperados 4"},
+        {"35;2012;0010\r\n", "linha 1: linha curta: tem 3 campos e são esperados 4 (UF;ANO;MUN;POP)"},
+        {"33;1\r\n35;2012;0010;5;9\r\n", "linha 2: linha longa: tem 5 campos e são esperados 4"},
     };
     for (const auto& [text, error] : layouts) {
         dialogs.log.clear();

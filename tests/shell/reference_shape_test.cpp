@@ -80,12 +80,12 @@ TEST(ReferenceShape, AnEmptyAgeGroupTableIsNeitherLoadedNorGroupedWith)
         text += ";5";
     text += "\r\n";
     test::writeBytes(app / "c.txt", text);
-    ASSERT_TRUE(importCensus(app.path(), project, "12", 1, app / "c.txt", NumberFormat{}, dialogs));
+    ASSERT_NO_THROW(importCensus(app.path(), project, "12", 1, app / "c.txt", NumberFormat{}));
     // Census 2 counts one more person of each age: a census equal to the other is refused.
     for (std::size_t p; (p = text.find(";5")) != std::string::npos;)
         text.replace(p, 2, ";6");
     test::writeBytes(app / "c.txt", text);
-    ASSERT_TRUE(importCensus(app.path(), project, "12", 2, app / "c.txt", NumberFormat{}, dialogs));
+    ASSERT_NO_THROW(importCensus(app.path(), project, "12", 2, app / "c.txt", NumberFormat{}));
     dialogs.log.clear();
     try {
         groupCensuses(app.path(), project, dialogs);

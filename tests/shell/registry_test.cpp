@@ -98,16 +98,18 @@ TEST_F(RegistryTest, ConflictOnlyWhenEveryChangedFieldMatches)
     const Texts ufBefore = ufRows(), munBefore = munRows();
     for (const Case& c : cases) {
         m_dialogs.log.clear();
-        EXPECT_EQ(m_reg.save(c.mode, c.panel, c.initial, c.typed), c.expected) << c.typed.dsUf << c.typed.dsMun;
+        SaveResult got = SaveResult::Failed;
+        try {
+            got = m_reg.save(c.mode, c.panel, c.initial, c.typed);
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Erro ao tentar processar a edição de dados.\n\nErro original: ", 0),
+                      0u);
+        }
+        EXPECT_EQ(got, c.expected) << c.typed.dsUf << c.typed.dsMun;
         EXPECT_EQ(ufRows(), ufBefore);
         EXPECT_EQ(munRows(), munBefore);
-        if (c.expected == SaveResult::Conflict)
-            EXPECT_EQ(m_dialogs.lastText(), "Existe registro com alguma das informações digitadas.\n"
-                                            "Corrija ou feche a edição e localize o conflito");
-        if (c.expected == SaveResult::Failed)
-            EXPECT_EQ(m_dialogs.lastText().rfind("Erro ao tentar processar a edição de dados.\n\nErro original: ", 0), 0u);
-        if (c.expected == SaveResult::Unchanged)
-            EXPECT_TRUE(m_dialogs.log.empty());
+        // The registry only asks; what it returns or throws is shown by its window.
+        EXPECT_TRUE(m_dialogs.log.empty());
     }
 }
 
@@ -145,7 +147,7 @@ TEST_F(RegistryTest, ExportsOfOneStateAndOfTheMergeKeepToTheirRows)
     for (const Case& c : cases) {
         const fs::path out = m_dir.path() / "out.txt";
         m_dialogs.saveFiles.push_back(out.string());
-        ASSERT_TRUE(m_reg.exportItem(c.item, c.uf, NumberFormat{})) << m_dialogs.lastText();
+        ASSERT_TRUE(m_reg.exportItem(c.item, c.uf, NumberFormat{}).written());
         std::istringstream in(test::readBytes(out));
         std::string line;
         std::getline(in, line); // field names

@@ -1,6 +1,7 @@
 // Reports that always fit: the thirteen layouts over the projected sample,
 // laid out with the real font metrics; every text drawn must fit its box,
 // inside the margins, and no column may run into its neighbour.
+#include "data/atomic_file.h"
 #include "data/sql_engine.h"
 #include "engine/run.h"
 #include "results/report_layouts.h"
@@ -104,7 +105,12 @@ TEST_F(ReportFit, PdfWrittenWholeAndReadable)
         ++files;
     EXPECT_EQ(files, 1u);
 
-    // A folder that does not exist: false, and no file.
-    EXPECT_FALSE(ui::writeReportPdf(doc, QString::fromStdString((out / "nao" / "x.pdf").string())));
+    // A folder that does not exist: the system's cause, and no file.
+    try {
+        ui::writeReportPdf(doc, QString::fromStdString((out / "nao" / "x.pdf").string()));
+        ADD_FAILURE() << "written";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(e.cause(), "No such file or directory");
+    }
     EXPECT_FALSE(fs::exists(out / "nao"));
 }

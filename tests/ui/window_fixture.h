@@ -98,12 +98,16 @@ struct SampleProject {
         const fs::path samples = sourceDir() / "samples";
         const NumberFormat comma{',', '.'};
         const fs::path pd = state.projectDir;
-        ready = importCensus(app, pd, "12", 1, samples / "censo1.txt", comma, d) &&
-                importCensus(app, pd, "12", 2, samples / "censo2.txt", comma, d) &&
-                importLargerArea(app, pd, "12", LargerAreaTable::PopProj, samples / "pop_proj.txt", comma, d) &&
-                importLargerArea(app, pd, "12", LargerAreaTable::TxFec, samples / "tx_fec.txt", comma, d) &&
-                importLargerArea(app, pd, "12", LargerAreaTable::RelNas, samples / "rel_nas.txt", comma, d) &&
-                grouped(app, pd, d);
+        try {
+            importCensus(app, pd, "12", 1, samples / "censo1.txt", comma);
+            importCensus(app, pd, "12", 2, samples / "censo2.txt", comma);
+            importLargerArea(app, pd, "12", LargerAreaTable::PopProj, samples / "pop_proj.txt", comma);
+            importLargerArea(app, pd, "12", LargerAreaTable::TxFec, samples / "tx_fec.txt", comma);
+            importLargerArea(app, pd, "12", LargerAreaTable::RelNas, samples / "rel_nas.txt", comma);
+        } catch (const Error&) {
+            return;
+        }
+        ready = grouped(app, pd, d);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/ui/gui_app.h"
 
+#include "data/atomic_file.h"
 #include "data/error.h"
 #include "data/project.h"
 #include "data/text_util.h"
@@ -17,6 +18,22 @@ namespace demovia::cli {
 
 namespace {
 
+// A PDF written through the door: false (message shown) when it cannot be
+// drawn or written, the system's cause first.
+template <class F>
+bool pdfWritten(const std::string& out, F&& write)
+{
+    try {
+        if (write())
+            return true;
+        std::fprintf(stderr, "Não foi possível desenhar o relatório %s.\n", out.c_str());
+    } catch (const WriteError& e) {
+        std::fprintf(stderr, "%s\n\nConfira o espaço livre no disco e a permissão de gravação da pasta.\n",
+                     e.what());
+    }
+    return false;
+}
+
 // The printed evaluation: every method against the later population, the
 // municipalities of one (the recommended one unless --method names another).
 int evaluationReportCommand(Context& ctx, const std::string& name, const std::string& out, const std::string& file,
@@ -29,10 +46,8 @@ int evaluationReportCommand(Context& ctx, const std::string& name, const std::st
     const auto docs =
         evaluationReport(shown->evaluation, shown->method, municipalityNames(ctx.appDir, shown->state.ufCode()), ctx.format,
                          ui::reportTextWidth());
-    if (!ui::writeReportsPdf(docs, QString::fromStdString(fs::absolute(out).string()))) {
-        std::fprintf(stderr, "Não foi possível gravar o arquivo %s.\n", out.c_str());
+    if (!pdfWritten(out, [&] { return ui::writeReportsPdf(docs, QString::fromStdString(fs::absolute(out).string())); }))
         return 1;
-    }
     std::printf("%s: %d página(s)\n", out.c_str(), docs.back().pages.back().number);
     return 0;
 }
@@ -84,14 +99,12 @@ int reportCommand(Context& ctx)
         reportStatement(state.projectDir, report, year4(year)), report, ctx.format,
         presentationContext(ctx.appDir, state.ufCode()), mun, ctx.dialogs,
         [&](const ReportDocument& doc) {
-            written = ui::writeReportPdf(doc, QString::fromStdString(fs::absolute(out).string()));
+            written = pdfWritten(out, [&] { return ui::writeReportPdf(doc, QString::fromStdString(fs::absolute(out).string())); });
             if (written)
                 std::printf("%s: %zu página(s)%s, letra de %g pontos\n", out.c_str(), doc.pages.size(),
                             doc.landscape ? " deitadas" : "", doc.points);
         },
         ui::reportTextWidth());
-    if (shown && !written)
-        std::fprintf(stderr, "Não foi possível gravar o arquivo %s.\n", out.c_str());
     return shown && written ? 0 : 1;
 }
 

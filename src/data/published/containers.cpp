@@ -346,12 +346,9 @@ std::size_t columnIndex(const char* ref, std::size_t& row)
     return col == 0 ? 0 : col - 1;
 }
 
-} // namespace
-
-Grid readXlsxFirstSheet(const fs::path& file)
+// The member of the workbook's first sheet, through its relationship.
+std::string firstSheetMember(Zip& zip, const fs::path& file)
 {
-    Zip zip(file);
-    // The first sheet of the workbook, through its relationship.
     std::string sheetMember = "xl/worksheets/sheet1.xml";
     if (zip.has("xl/workbook.xml") && zip.has("xl/_rels/workbook.xml.rels")) {
         FirstSheet fsh;
@@ -383,7 +380,12 @@ Grid readXlsxFirstSheet(const fs::path& file)
     }
     if (!zip.has(sheetMember))
         throw Error("O arquivo " + file.string() + " não é uma planilha do Excel (.xlsx): falta " + sheetMember);
+    return sheetMember;
+}
 
+// The workbook's shared strings, in order; none when it has no such member.
+std::vector<std::string> sharedStrings(Zip& zip, const fs::path& file)
+{
     SharedStrings ss;
     if (zip.has("xl/sharedStrings.xml")) {
         XmlParser x;
@@ -412,9 +414,14 @@ Grid readXlsxFirstSheet(const fs::path& file)
         });
         x.parse(zip.read("xl/sharedStrings.xml"), file, "xl/sharedStrings.xml");
     }
+    return std::move(ss.strings);
+}
 
+// The cells of a sheet member, placed by their references.
+Grid readSheet(Zip& zip, const fs::path& file, const std::string& sheetMember, const std::vector<std::string>& shared)
+{
     SheetState st;
-    st.shared = &ss.strings;
+    st.shared = &shared;
     XmlParser x;
     XML_SetUserData(x.p, &st);
     XML_SetStartElementHandler(x.p, [](void* u, const char* name, const char** atts) {
@@ -477,6 +484,17 @@ Grid readXlsxFirstSheet(const fs::path& file)
     x.parse(zip.read(sheetMember), file, sheetMember);
     return std::move(st.grid);
 }
+
+} // namespace
+
+Grid readXlsxFirstSheet(const fs::path& file)
+{
+    Zip zip(file);
+    const std::string sheetMember = firstSheetMember(zip, file);
+    const std::vector<std::string> shared = sharedStrings(zip, file);
+    return readSheet(zip, file, sheetMember, shared);
+}
+
 
 // ---- dBase from memory -----------------------------------------------------
 

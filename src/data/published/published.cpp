@@ -1,10 +1,12 @@
 #include "data/published/published.h"
 
 #include "data/census.h"
+#include "data/import_messages.h"
 #include "data/error.h"
 #include "data/published/containers.h"
 
 #include <algorithm>
+#include <functional>
 #include <charconv>
 #include <csv.h>
 #include <cmath>
@@ -245,6 +247,22 @@ void noteCount(ReadReport& r, long long n, const std::string& what)
 
 // ---- DATASUS ---------------------------------------------------------------
 
+// The year read from a DATASUS table of the given years (in order): the one
+// asked for, or the table's only one.
+int datasusYear(const std::vector<int>& years, std::optional<int> year, const fs::path& file, int uf)
+{
+    if (year) {
+        if (!std::binary_search(years.begin(), years.end(), *year))
+            throw Error("O arquivo " + file.string() + " não tem o ano " + std::to_string(*year) + " para a UF " +
+                        ufText(uf) + "; tem " + yearsText(years));
+        return *year;
+    }
+    if (years.size() > 1)
+        throw Error("O arquivo " + file.string() + " tem vários anos (" + yearsText(years) +
+                    "); escolha o ano a importar");
+    return years.front();
+}
+
 CensusRead readDatasus(std::unique_ptr<published::ByteSource> bytes, const fs::path& file, const std::string& member,
                        PublishedFormat f, int uf, std::optional<int> year)
 {
@@ -320,15 +338,7 @@ CensusRead readDatasus(std::unique_ptr<published::ByteSource> bytes, const fs::p
     std::vector<int> years;
     for (const auto& [y, d] : byYear)
         years.push_back(y);
-    int chosen = years.front();
-    if (year) {
-        if (!byYear.count(*year))
-            throw Error("O arquivo " + file.string() + " não tem o ano " + std::to_string(*year) +
-                        " para a UF " + ufText(uf) + "; tem " + yearsText(years));
-        chosen = *year;
-    } else if (years.size() > 1)
-        throw Error("O arquivo " + file.string() + " tem vários anos (" + yearsText(years) +
-                    "); escolha o ano a importar");
+    const int chosen = datasusYear(years, year, file, uf);
     auto& d = byYear[chosen];
     CensusRead out;
     out.report = startReport(file, f, uf);
@@ -409,89 +419,46 @@ std::size_t filledWidth(const Grid& g, std::size_t h)
     return k;
 }
 
-CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat f, int uf,
-                           std::optional<int> year)
-{
-    const auto cell = [&](std::size_t r, std::size_t c) -> std::string {
-        return r < g.size() && c < g[r].size() ? trim(g[r][c].str()) : std::string();
-    };
-    const auto refuse = [&](const std::string& why) {
-        return Error("O arquivo " + file.string() + " é uma tabela do SIDRA " + why +
-                     "; é esperada a população por município, sexo e idade simples");
-    };
-    // The heading line: row dimensions' names, then the column dimensions
-    // joined by " x " in the last cell ("Ano x Sexo x Idade").
-    const std::size_t h = sidraHeadingRow(g);
-    if (h >= g.size())
-        throw refuse("sem a linha de cabeçalho");
-    std::size_t k = filledWidth(g, h);
-    --k;
-    std::vector<std::string> colDims, rowDims;
-    {
-        std::string dims = cell(h, k);
-        for (std::size_t p = 0;;) {
-            const auto x = dims.find(" x ", p);
-            colDims.push_back(trim(dims.substr(p, x == std::string::npos ? std::string::npos : x - p)));
-            if (x == std::string::npos)
-                break;
-            p = x + 3;
-        }
-        for (std::size_t c = 0; c < k; ++c)
-            rowDims.push_back(cell(h, c));
-    }
-    const std::size_t first = h + 1 + colDims.size(); // first data line
-    // Column dimension values, merged cells (left blank) taking the value on their left.
+// A SIDRA table as a grid of dimensions: the heading line holds the row
+// dimensions' names, then the column dimensions joined by " x " in its last
+// cell ("Ano x Sexo x Idade"); the lines below it the column dimensions'
+// values, then the data lines up to the source note.
+struct SidraLayout {
+    const Grid* g = nullptr;
+    std::size_t k = 0;     // columns of row dimensions; the counts start here
+    std::size_t first = 0; // first data line
     std::size_t width = 0;
-    for (const auto& row : g)
-        width = std::max(width, row.size());
-    std::vector<std::vector<std::string>> colValue(colDims.size(), std::vector<std::string>(width));
-    for (std::size_t d = 0; d < colDims.size(); ++d) {
-        std::string last;
-        for (std::size_t c = k; c < width; ++c) {
-            const std::string v = cell(h + 1 + d, c);
-            if (!v.empty())
-                last = v;
-            colValue[d][c] = last;
-        }
-    }
-    // Data lines end at the source note.
-    std::size_t end = first;
-    while (end < g.size() && !startsWith(cell(end, 0), "Fonte") && !startsWith(cell(end, 0), "Notas"))
-        ++end;
-    std::vector<std::vector<std::string>> rowValue(end > first ? end - first : 0, std::vector<std::string>(k));
-    for (std::size_t c = 0; c < k; ++c) {
-        std::string last;
-        for (std::size_t r = first; r < end; ++r) {
-            const std::string v = cell(r, c);
-            if (!v.empty())
-                last = v;
-            rowValue[r - first][c] = last;
-        }
-    }
+    std::vector<std::string> colDims, rowDims;
+    // Values of each dimension, merged cells (left blank) taking the value before them.
+    std::vector<std::vector<std::string>> colValue, rowValue;
 
-    // Where each dimension lives: a row dimension (column index) or a column one.
+    // Where a dimension lives: a row dimension (column index) or a column one.
     struct Where {
         bool inRows = false;
         std::size_t index = 0;
         bool found = false;
     };
-    const auto locate = [&](const std::string& name) {
-        Where w;
+
+    std::string cell(std::size_t r, std::size_t c) const
+    {
+        return r < g->size() && c < (*g)[r].size() ? trim((*g)[r][c].str()) : std::string();
+    }
+    Where locate(const std::string& name) const
+    {
         for (std::size_t d = 0; d < colDims.size(); ++d)
             if (upper(colDims[d]) == name)
                 return Where{false, d, true};
         for (std::size_t c = 0; c < rowDims.size(); ++c)
             if (upper(rowDims[c]) == name)
                 return Where{true, c, true};
-        return w;
-    };
-    const Where sexW = locate("SEXO"), ageW = locate("IDADE"), yearW = locate("ANO");
-    if (!sexW.found || !ageW.found)
-        throw refuse("sem as dimensões sexo e idade");
-    const auto valueOf = [&](const Where& w, std::size_t r, std::size_t c) -> const std::string& {
+        return {};
+    }
+    const std::string& valueOf(const Where& w, std::size_t r, std::size_t c) const
+    {
         return w.inRows ? rowValue[r][w.index] : colValue[w.index][c];
-    };
-    const auto distinct = [&](const Where& w) {
+    }
+    std::set<std::string> distinct(const Where& w) const
+    {
         std::set<std::string> s;
         if (w.inRows)
             for (const auto& rv : rowValue)
@@ -501,8 +468,172 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
                 s.insert(colValue[w.index][c]);
         s.erase("");
         return s;
+    }
+};
+
+using Refusal = std::function<Error(const std::string&)>;
+
+SidraLayout sidraLayout(const Grid& g, const Refusal& refuse)
+{
+    SidraLayout l;
+    l.g = &g;
+    const std::size_t h = sidraHeadingRow(g);
+    if (h >= g.size())
+        throw refuse("sem a linha de cabeçalho");
+    l.k = filledWidth(g, h) - 1;
+    const std::string dims = l.cell(h, l.k);
+    for (std::size_t p = 0;;) {
+        const auto x = dims.find(" x ", p);
+        l.colDims.push_back(trim(dims.substr(p, x == std::string::npos ? std::string::npos : x - p)));
+        if (x == std::string::npos)
+            break;
+        p = x + 3;
+    }
+    for (std::size_t c = 0; c < l.k; ++c)
+        l.rowDims.push_back(l.cell(h, c));
+    l.first = h + 1 + l.colDims.size();
+    for (const auto& row : g)
+        l.width = std::max(l.width, row.size());
+    l.colValue.assign(l.colDims.size(), std::vector<std::string>(l.width));
+    for (std::size_t d = 0; d < l.colDims.size(); ++d) {
+        std::string last;
+        for (std::size_t c = l.k; c < l.width; ++c) {
+            const std::string v = l.cell(h + 1 + d, c);
+            if (!v.empty())
+                last = v;
+            l.colValue[d][c] = last;
+        }
+    }
+    std::size_t end = l.first;
+    while (end < g.size() && !startsWith(l.cell(end, 0), "Fonte") && !startsWith(l.cell(end, 0), "Notas"))
+        ++end;
+    l.rowValue.assign(end > l.first ? end - l.first : 0, std::vector<std::string>(l.k));
+    for (std::size_t c = 0; c < l.k; ++c) {
+        std::string last;
+        for (std::size_t r = l.first; r < end; ++r) {
+            const std::string v = l.cell(r, c);
+            if (!v.empty())
+                last = v;
+            l.rowValue[r - l.first][c] = last;
+        }
+    }
+    return l;
+}
+
+// Single ages up to an open "80 anos ou mais" or above, every one of them, and
+// both sexes; groups of ages refused.
+void checkSingleAgesAndSexes(const SidraLayout& l, const SidraLayout::Where& ageW, const SidraLayout::Where& sexW,
+                             const Refusal& refuse)
+{
+    bool anyAge = false;
+    std::array<bool, 81> ages{};
+    for (const auto& label : l.distinct(ageW)) {
+        const AgeLabel a = parseAge(label);
+        if (a.kind == AgeLabel::Group || (a.open && a.age < 80))
+            throw refuse("por grupos de idade (\"" + label + "\")");
+        anyAge = anyAge || a.kind == AgeLabel::Single;
+        if (a.kind == AgeLabel::Single && !a.undeclared)
+            ages[static_cast<std::size_t>(std::min(a.age, 80))] = true;
+    }
+    const auto sexes = l.distinct(sexW);
+    if (!anyAge || !sexes.count("Homens") || !sexes.count("Mulheres"))
+        throw refuse("com só o total de sexo ou de idade");
+    // An age left out of the download would read as nobody.
+    for (std::size_t a = 0; a <= 80; ++a)
+        if (!ages[a])
+            throw refuse("sem a idade " + std::to_string(a) + (a == 80 ? " e mais" : ""));
+}
+
+// The year read: the one asked for, or the table's only one; 0 when neither.
+int sidraYear(const SidraLayout& l, const SidraLayout::Where& yearW, std::optional<int> year, const fs::path& file)
+{
+    if (!yearW.found)
+        return year ? *year : 0;
+    const auto ys = l.distinct(yearW);
+    std::vector<int> years;
+    for (const auto& y : ys)
+        years.push_back(std::atoi(y.c_str()));
+    std::sort(years.begin(), years.end());
+    if (year) {
+        if (!ys.count(std::to_string(*year)))
+            throw Error("O arquivo " + file.string() + " não tem o ano " + std::to_string(*year) + "; tem " +
+                        yearsText(years));
+        return *year;
+    }
+    if (years.size() > 1)
+        throw Error("O arquivo " + file.string() + " tem vários anos (" + yearsText(years) +
+                    "); escolha o ano a importar");
+    return years.empty() ? 0 : years.front();
+}
+
+// Any other dimension: only its total is read. A row column that holds one
+// value per code is the municipality's name, no dimension.
+std::vector<SidraLayout::Where> otherDimensions(const SidraLayout& l, std::size_t munCol, const Refusal& refuse)
+{
+    std::vector<SidraLayout::Where> others;
+    const auto otherDim = [&](const std::string& name, const SidraLayout::Where& w) {
+        const std::string u = upper(name);
+        if (u == "SEXO" || u == "IDADE" || u == "ANO" || (w.inRows && w.index == munCol))
+            return;
+        const auto values = l.distinct(w);
+        if (values.size() > 1 && !values.count("Total"))
+            throw refuse("com a dimensão \"" + name + "\" aberta e sem total");
+        if (values.size() > 1)
+            others.push_back(w);
+    };
+    const auto labelsTheMunicipality = [&](std::size_t c) {
+        std::unordered_map<std::string, std::string> name;
+        for (const auto& rv : l.rowValue)
+            if (auto [it, fresh] = name.emplace(rv[munCol], rv[c]); !fresh && it->second != rv[c])
+                return false;
+        return true;
+    };
+    for (std::size_t d = 0; d < l.colDims.size(); ++d)
+        otherDim(l.colDims[d], SidraLayout::Where{false, d, true});
+    for (std::size_t c = 0; c < l.rowDims.size(); ++c)
+        if (c != munCol && !labelsTheMunicipality(c))
+            otherDim(l.rowDims[c], SidraLayout::Where{true, c, true});
+    return others;
+}
+
+// A count cell: "-" is a true zero; "..", "...", "X" and a blank are not
+// available or withheld, read as 0 and counted among the markers.
+double sidraCount(const std::string& v, const fs::path& file, std::size_t line, std::size_t column,
+                  long long& markers, std::set<std::string>& markerKinds)
+{
+    if (v == "-" || v == ".." || v == "..." || v == "X" || v.empty()) {
+        if (v != "-") {
+            ++markers;
+            markerKinds.insert(v.empty() ? "vazia" : v);
+        }
+        return 0;
+    }
+    double n = 0;
+    const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (res.ec != std::errc() || res.ptr != v.data() + v.size() || n < 0)
+        throw Error("O arquivo " + file.string() + ", linha " + std::to_string(line + 1) + ", coluna " +
+                    std::to_string(column + 1) + ": \"" + v + "\" não é uma contagem");
+    return n;
+}
+
+CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat f, int uf,
+                           std::optional<int> year)
+{
+    const Refusal refuse = [&](const std::string& why) {
+        return Error("O arquivo " + file.string() + " é uma tabela do SIDRA " + why +
+                     "; é esperada a população por município, sexo e idade simples");
+    };
+    const SidraLayout l = sidraLayout(g, refuse);
+    const std::size_t k = l.k, first = l.first, width = l.width;
+    const auto& rowValue = l.rowValue;
+    const auto cell = [&](std::size_t r, std::size_t c) { return l.cell(r, c); };
+    const auto valueOf = [&](const SidraLayout::Where& w, std::size_t r, std::size_t c) -> const std::string& {
+        return l.valueOf(w, r, c);
     };
 
+    const SidraLayout::Where sexW = l.locate("SEXO"), ageW = l.locate("IDADE"), yearW = l.locate("ANO");
+    if (!sexW.found || !ageW.found)
+        throw refuse("sem as dimensões sexo e idade");
     // The municipality: the row dimension holding 7-digit codes.
     std::optional<std::size_t> munCol;
     for (std::size_t c = 0; c < k && !munCol; ++c)
@@ -513,74 +644,10 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
             }
     if (!munCol)
         throw refuse("sem a coluna de códigos de município (7 dígitos)");
-
-    // Ages: single ages up to an open "80 anos ou mais" or above; groups refused.
-    bool anyAge = false;
-    std::array<bool, 81> ages{};
-    for (const auto& label : distinct(ageW)) {
-        const AgeLabel a = parseAge(label);
-        if (a.kind == AgeLabel::Group || (a.open && a.age < 80))
-            throw refuse("por grupos de idade (\"" + label + "\")");
-        anyAge = anyAge || a.kind == AgeLabel::Single;
-        if (a.kind == AgeLabel::Single && !a.undeclared)
-            ages[static_cast<std::size_t>(std::min(a.age, 80))] = true;
-    }
-    const auto sexes = distinct(sexW);
-    if (!anyAge || !sexes.count("Homens") || !sexes.count("Mulheres"))
-        throw refuse("com só o total de sexo ou de idade");
-    // Every single age must be there: an age left out of the download would read as nobody.
-    for (std::size_t a = 0; a <= 80; ++a)
-        if (!ages[a])
-            throw refuse("sem a idade " + std::to_string(a) + (a == 80 ? " e mais" : ""));
-
-    // The year.
-    int chosenYear = 0;
-    std::string chosenYearText;
-    if (yearW.found) {
-        const auto ys = distinct(yearW);
-        std::vector<int> years;
-        for (const auto& y : ys)
-            years.push_back(std::atoi(y.c_str()));
-        std::sort(years.begin(), years.end());
-        if (year) {
-            if (!ys.count(std::to_string(*year)))
-                throw Error("O arquivo " + file.string() + " não tem o ano " + std::to_string(*year) + "; tem " +
-                            yearsText(years));
-            chosenYear = *year;
-        } else if (years.size() > 1)
-            throw Error("O arquivo " + file.string() + " tem vários anos (" + yearsText(years) +
-                        "); escolha o ano a importar");
-        else if (!years.empty())
-            chosenYear = years.front();
-        chosenYearText = std::to_string(chosenYear);
-    } else if (year)
-        chosenYear = *year;
-
-    // Any other dimension: only its total is read.
-    std::vector<Where> others;
-    const auto otherDim = [&](const std::string& name, const Where& w) {
-        const std::string u = upper(name);
-        if (u == "SEXO" || u == "IDADE" || u == "ANO" || (w.inRows && w.index == *munCol))
-            return;
-        const auto values = distinct(w);
-        if (values.size() > 1 && !values.count("Total"))
-            throw refuse("com a dimensão \"" + name + "\" aberta e sem total");
-        if (values.size() > 1)
-            others.push_back(w);
-    };
-    // A column that holds one value per code is the municipality's name.
-    const auto labelsTheMunicipality = [&](std::size_t c) {
-        std::unordered_map<std::string, std::string> name;
-        for (const auto& rv : rowValue)
-            if (auto [it, fresh] = name.emplace(rv[*munCol], rv[c]); !fresh && it->second != rv[c])
-                return false;
-        return true;
-    };
-    for (std::size_t d = 0; d < colDims.size(); ++d)
-        otherDim(colDims[d], Where{false, d, true});
-    for (std::size_t c = 0; c < rowDims.size(); ++c)
-        if (c != *munCol && !labelsTheMunicipality(c))
-            otherDim(rowDims[c], Where{true, c, true});
+    checkSingleAgesAndSexes(l, ageW, sexW, refuse);
+    const int chosenYear = sidraYear(l, yearW, year, file);
+    const std::string chosenYearText = yearW.found ? std::to_string(chosenYear) : std::string();
+    const std::vector<SidraLayout::Where> others = otherDimensions(l, *munCol, refuse);
 
     CensusRead out;
     out.report = startReport(file, f, uf);
@@ -610,20 +677,7 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
             const AgeLabel a = parseAge(valueOf(ageW, r, c));
             if (a.kind != AgeLabel::Single)
                 continue;
-            const std::string v = cell(first + r, c);
-            double n = 0;
-            if (v == "-" || v == ".." || v == "..." || v == "X" || v.empty()) {
-                // "-" is a true zero; "..", "..." and "X" are not available or withheld.
-                if (v != "-") {
-                    ++markers;
-                    markerKinds.insert(v.empty() ? "vazia" : v);
-                }
-            } else {
-                const auto res = std::from_chars(v.data(), v.data() + v.size(), n);
-                if (res.ec != std::errc() || res.ptr != v.data() + v.size() || n < 0)
-                    throw Error("O arquivo " + file.string() + ", linha " + std::to_string(first + r + 1) +
-                                ", coluna " + std::to_string(c + 1) + ": \"" + v + "\" não é uma contagem");
-            }
+            const double n = sidraCount(cell(first + r, c), file, first + r, c, markers, markerKinds);
             auto it = index.find(code);
             if (it == index.end()) {
                 MunicipalCounts m;
@@ -663,13 +717,42 @@ CensusRead readSidraCensus(const Grid& g, const fs::path& file, PublishedFormat 
 
 // A SIDRA download of one value per municipality: the total of each
 // municipality of the state, every column dimension but the year at "Total".
+// The year of a totals table: its one value column must be the total of
+// every column dimension but the year, and a year asked for must be its own.
+int sidraTotalsYear(const Grid& g, std::size_t h, std::size_t k, const std::vector<std::string>& colDims,
+                    const fs::path& file, std::optional<int> year, const Refusal& refuse)
+{
+    const auto cell = [&](std::size_t r, std::size_t c) -> std::string {
+        return r < g.size() && c < g[r].size() ? trim(g[r][c].str()) : std::string();
+    };
+    for (std::size_t d = 0; d < colDims.size(); ++d)
+        if (!cell(h + 1 + d, k + 1).empty())
+            throw refuse("com mais de uma coluna de valores (" + colDims[d] + ": " + cell(h + 1 + d, k) + ", " +
+                         cell(h + 1 + d, k + 1) + ", …)");
+    std::optional<int> fileYear;
+    for (std::size_t d = 0; d < colDims.size(); ++d) {
+        const std::string v = cell(h + 1 + d, k);
+        long long y = 0;
+        if (startsWith(upper(colDims[d]), "ANO") && parseWholeText(v, y))
+            fileYear = static_cast<int>(y);
+        else if (upper(v) != "TOTAL")
+            throw refuse("por " + colDims[d] + " (" + v + ")");
+    }
+    if (fileYear && year && *fileYear != *year)
+        throw Error("O arquivo " + file.string() + " não tem o ano " + std::to_string(*year) + "; tem " +
+                    std::to_string(*fileYear));
+    if (!fileYear && !year)
+        throw Error("O arquivo " + file.string() + " não diz o ano dos totais; informe o ano");
+    return fileYear ? *fileYear : *year;
+}
+
 MunicipalTotalsRead readSidraTotals(const Grid& g, const fs::path& file, PublishedFormat f, int uf,
                                     std::optional<int> year)
 {
     const auto cell = [&](std::size_t r, std::size_t c) -> std::string {
         return r < g.size() && c < g[r].size() ? trim(g[r][c].str()) : std::string();
     };
-    const auto refuse = [&](const std::string& why) {
+    const Refusal refuse = [&](const std::string& why) {
         return Error("O arquivo " + file.string() + " é uma tabela do SIDRA " + why +
                      "; é esperado o total de cada município (uma só coluna de valores)");
     };
@@ -690,24 +773,7 @@ MunicipalTotalsRead readSidraTotals(const Grid& g, const fs::path& file, Publish
         p = x + 3;
     }
     const std::size_t first = h + 1 + colDims.size();
-    for (std::size_t d = 0; d < colDims.size(); ++d)
-        if (!cell(h + 1 + d, k + 1).empty())
-            throw refuse("com mais de uma coluna de valores (" + colDims[d] + ": " + cell(h + 1 + d, k) + ", " +
-                         cell(h + 1 + d, k + 1) + ", …)");
-    std::optional<int> fileYear;
-    for (std::size_t d = 0; d < colDims.size(); ++d) {
-        const std::string v = cell(h + 1 + d, k);
-        long long y = 0;
-        if (startsWith(upper(colDims[d]), "ANO") && parseWholeText(v, y))
-            fileYear = static_cast<int>(y);
-        else if (upper(v) != "TOTAL")
-            throw refuse("por " + colDims[d] + " (" + v + ")");
-    }
-    if (fileYear && year && *fileYear != *year)
-        throw Error("O arquivo " + file.string() + " não tem o ano " + std::to_string(*year) + "; tem " +
-                    std::to_string(*fileYear));
-    if (!fileYear && !year)
-        throw Error("O arquivo " + file.string() + " não diz o ano dos totais; informe o ano");
+    const int totalsYear = sidraTotalsYear(g, h, k, colDims, file, year, refuse);
     // The municipality code: the first row dimension whose first value is one.
     std::size_t codeCol = k;
     for (std::size_t c = 0; c < k && codeCol == k; ++c)
@@ -718,7 +784,7 @@ MunicipalTotalsRead readSidraTotals(const Grid& g, const fs::path& file, Publish
 
     MunicipalTotalsRead out;
     out.report = startReport(file, f, uf);
-    out.report.years = {fileYear ? *fileYear : *year};
+    out.report.years = {totalsYear};
     const std::string prefix = (uf < 10 ? "0" : "") + std::to_string(uf);
     std::unordered_map<std::string, std::size_t> seen;
     long long otherStates = 0, markers = 0;
@@ -802,7 +868,8 @@ CensusRead readFixedCensus(const fs::path& file, int uf, const NumberFormat& fmt
                 try {
                     v = parseRegionalNumber(lines.field(i), fmt);
                 } catch (const Error& e) {
-                    throw lines.error(i, (s == 0 ? "HOM_" : "MUL_") + std::to_string(a), e.what());
+                    throw lines.error(i, (s == 0 ? "HOM_" : "MUL_") + std::to_string(a),
+                                      notANumberText(lines, lines.field(i), fmt, e.what()));
                 }
                 (s == 0 ? m.men : m.women)[a] = v;
                 (s == 0 ? out.report.men : out.report.women) += v;
@@ -840,9 +907,11 @@ FixedState readFixedState(const fs::path& file, int uf, std::size_t values, cons
         }
         if (!withYear) {
             if (lines.count() != 1 + values && lines.count() != 2 + values)
-                throw lines.error("a linha tem " + std::to_string(lines.count()) + " campos; são esperados " +
+                throw lines.error(std::string(lines.count() < 1 + values ? "linha curta" : "linha longa") +
+                                  ": tem " + std::to_string(lines.count()) + " campos e são esperados " +
                                   std::to_string(1 + values) + " (UF;" + names + ") ou " + std::to_string(2 + values) +
-                                  " (UF;ANO;" + names + ")");
+                                  " (UF;ANO;" + names + "); complete ou corrija a linha, e confira se o separador "
+                                  "dos campos é \";\"");
             withYear = lines.count() == 2 + values;
         }
         checkFieldCount(lines, StateLayout{ufs, (*withYear ? 2 : 1) + values,
@@ -863,7 +932,7 @@ FixedState readFixedState(const fs::path& file, int uf, std::size_t values, cons
             try {
                 row[i] = parseRegionalNumber(lines.field(at + i), fmt);
             } catch (const Error& e) {
-                throw lines.error(at + i, "", e.what());
+                throw lines.error(at + i, "", notANumberText(lines, lines.field(at + i), fmt, e.what()));
             }
         }
         out.rows.push_back(std::move(row));

@@ -219,8 +219,14 @@ void TfrmCensos::tb_importaClick()
             CensusDetails typed;
             typed.mes = m_month[census - 1]->currentIndex();
             typed.ano = m_year[census - 1]->text().toStdString();
+            BusyGuard busy(m_ctx.dialogs);
+            BarFeedback progress(m_progress);
             done = importCensusRecorded(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.state.ufCode(), census,
-                                        *chosen, typed, m_ctx.format, m_ctx.dialogs);
+                                        *chosen, typed, m_ctx.format, &progress);
+        } catch (const Error& e) {
+            showCensus(census);
+            m_ctx.dialogs.show(e);
+            return;
         } catch (...) {
             showCensus(census);
             throw;

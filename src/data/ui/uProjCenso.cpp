@@ -185,16 +185,20 @@ void TfrmProjCenso::tb_importaClick()
         }
         std::optional<ReadReport> report;
         try {
+            BusyGuard busy(m_ctx.dialogs);
             BarFeedback progress(m_progress);
             report = importLargerArea(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.state.ufCode(), table,
-                                      *chosen, m_ctx.format, m_ctx.dialogs, &progress, fromInfantMortality);
+                                      *chosen, m_ctx.format, &progress, fromInfantMortality);
+        } catch (const Error& e) {
+            refresh();
+            m_ctx.dialogs.show(e);
+            return;
         } catch (...) {
             refresh();
             throw;
         }
         refresh();
-        if (report)
-            m_ctx.dialogs.information(report->text());
+        m_ctx.dialogs.information(report->text());
     } catch (const std::exception& e) {
         reportGeneral(e);
     }

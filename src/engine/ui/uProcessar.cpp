@@ -1,5 +1,6 @@
 #include "engine/ui/uProcessar.h"
 
+#include "ui/progress_feedback.h"
 #include "data/error.h"
 #include "data/project.h"
 #include "data/table_catalogue.h"
@@ -312,7 +313,10 @@ void TfrmProcessar::tb_exportaClick()
     const int tab = std::clamp(m_pages->currentIndex(), 0, 2);
     try {
         const std::string statement = preprocessingExportStatement(m_ctx.state.projectDir, tab);
-        exportStatement(statement, m_ctx.format, m_ctx.dialogs);
+        DialogFeedback progress(this, "Exportando...");
+        showExportOutcome(exportStatement(statement, m_ctx.format, m_ctx.dialogs, &progress), m_ctx.dialogs);
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }

@@ -1,5 +1,7 @@
 #include "results/ui/uAdapExt.h"
 
+#include "data/text_exchange.h"
+#include "ui/progress_feedback.h"
 #include "data/error.h"
 #include "data/project.h"
 #include "data/table_catalogue.h"
@@ -193,8 +195,12 @@ void TfrmAdapExt::sb_processarClick()
         m_groups->clear();
         m_groupStatement.clear();
         m_adaptedPath.clear();
-        if (!adaptYear(m_ctx.state.appDir, m_ctx.state.projectDir, year, m_prorate->isChecked(), m_ctx.dialogs))
+        try {
+            adaptYear(m_ctx.state.appDir, m_ctx.state.projectDir, year, m_prorate->isChecked(), m_ctx.dialogs);
+        } catch (const Error& e) {
+            m_ctx.dialogs.show(e);
             return;
+        }
         try {
             BusyGuard busy(m_ctx.dialogs);
             const fs::path adapted = adaptedFile(m_ctx.state.projectDir, year);
@@ -248,7 +254,10 @@ void TfrmAdapExt::tb_exportaClick()
             statement = m_groupStatement;
         if (statement.empty())
             return;
-        exportStatement(statement, m_ctx.format, m_ctx.dialogs);
+        DialogFeedback progress(this, "Exportando...");
+        showExportOutcome(exportStatement(statement, m_ctx.format, m_ctx.dialogs, &progress), m_ctx.dialogs);
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }

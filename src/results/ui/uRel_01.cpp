@@ -196,11 +196,7 @@ bool writeReportsPdf(const std::vector<ReportDocument>& docs, const QString& fil
     const QByteArray bytes = reportsPdf(docs);
     if (bytes.isEmpty())
         return false;
-    try {
-        writeFileAtomically(fs::path(file.toStdString()), bytes.toStdString());
-    } catch (const std::exception&) {
-        return false;
-    }
+    writeFileAtomically(fs::path(file.toStdString()), bytes.toStdString()); // a refused write throws WriteError
     return true;
 }
 
@@ -238,11 +234,7 @@ bool writeReportPdf(const ReportDocument& doc, const QString& file)
     const QByteArray bytes = reportPdf(doc);
     if (bytes.isEmpty())
         return false;
-    try {
-        writeFileAtomically(fs::path(file.toStdString()), bytes.toStdString());
-    } catch (const std::exception&) {
-        return false;
-    }
+    writeFileAtomically(fs::path(file.toStdString()), bytes.toStdString()); // a refused write throws WriteError
     return true;
 }
 

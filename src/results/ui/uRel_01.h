@@ -25,7 +25,8 @@ bool drawReport(const ReportDocument& doc, QPagedPaintDevice& device);
 // the preview and every print -- numbers its pages from 1.
 void previewReport(const ReportDocument& doc, QWidget* parent = nullptr);
 // Writes the report as a PDF file, aside and renamed into place. False when
-// the file cannot be written.
+// the report cannot be drawn; a refused write throws WriteError with the
+// system's cause.
 bool writeReportPdf(const ReportDocument& doc, const QString& file);
 // The PDF's bytes.
 QByteArray reportPdf(const ReportDocument& doc);
@@ -35,7 +36,7 @@ QByteArray reportPdf(const ReportDocument& doc);
 bool drawReports(const std::vector<ReportDocument>& docs, QPagedPaintDevice& device);
 void previewReports(const std::vector<ReportDocument>& docs, QWidget* parent = nullptr);
 QByteArray reportsPdf(const std::vector<ReportDocument>& docs);
-bool writeReportsPdf(const std::vector<ReportDocument>& docs, const QString& file);
+bool writeReportsPdf(const std::vector<ReportDocument>& docs, const QString& file); // as writeReportPdf
 
 // The width of a text in the report fonts (Arial, or Liberation Sans), in
 // millimetres, from the font's own metrics: what the layout sizes columns by.

@@ -1,5 +1,6 @@
 #include "results/ui/uResultados.h"
 
+#include "ui/progress_feedback.h"
 #include "data/error.h"
 #include "data/project.h"
 #include "data/table_catalogue.h"
@@ -489,8 +490,12 @@ void TfrmResultados::tb_exportaClick()
     if (g < 0)
         return;
     try {
-        exportStatementChosen(statementOf(g), m_people ? *m_people : PresentationContext{}, m_ctx.format,
-                              m_ctx.dialogs);
+        DialogFeedback progress(this, "Exportando...");
+        showExportOutcome(exportStatementChosen(statementOf(g), m_people ? *m_people : PresentationContext{},
+                                                m_ctx.format, m_ctx.dialogs, &progress),
+                          m_ctx.dialogs);
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }

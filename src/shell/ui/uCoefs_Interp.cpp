@@ -94,8 +94,12 @@ void TfrmCoefs_Interp::importaClick()
     EditableTableModel* model = kking ? m_kking : m_sprague;
     const std::string file = kking ? tables::kKarupKing : tables::kSprague;
     model->clear();
-    if (m_registry.importMultipliers(file, *chosen, m_ctx.format))
+    try {
+        m_registry.importMultipliers(file, *chosen, m_ctx.format);
         open(model, file);
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
+    }
 }
 
 } // namespace demovia::ui

@@ -1,5 +1,7 @@
 #include "shell/ui/uUF_Mun.h"
 
+#include "data/text_exchange.h"
+#include "ui/progress_feedback.h"
 #include "data/error.h"
 #include "data/text_util.h"
 #include "ui/table_model.h"
@@ -331,19 +333,23 @@ void TfrmUF_Mun::localizaEmGrid(SearchButton button)
 void TfrmUF_Mun::apagaClick()
 {
     bool done = false;
-    if (m_ufActive) {
-        const int r = currentRow(m_grdUf);
-        if (r < 0)
-            return;
-        const Table& t = m_ufModel->table();
-        done = m_registry.deleteState(t.rows[r][t.field("id_uf")].toInt(), t.rows[r][t.field("sigla")].toText());
-    } else {
-        const int r = currentRow(m_grdMun);
-        if (r < 0 || currentRow(m_grdUf) < 0)
-            return;
-        const Table& t = m_munModel->table();
-        done = m_registry.deleteMunicipality(currentState(), t.rows[r][t.field("id_mun")].toInt(),
-                                             t.rows[r][t.field("ds_mun")].toText());
+    try {
+        if (m_ufActive) {
+            const int r = currentRow(m_grdUf);
+            if (r < 0)
+                return;
+            const Table& t = m_ufModel->table();
+            done = m_registry.deleteState(t.rows[r][t.field("id_uf")].toInt(), t.rows[r][t.field("sigla")].toText());
+        } else {
+            const int r = currentRow(m_grdMun);
+            if (r < 0 || currentRow(m_grdUf) < 0)
+                return;
+            const Table& t = m_munModel->table();
+            done = m_registry.deleteMunicipality(currentState(), t.rows[r][t.field("id_mun")].toInt(),
+                                                 t.rows[r][t.field("ds_mun")].toText());
+        }
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
     }
     if (done) {
         BusyGuard busy(m_ctx.dialogs);
@@ -394,17 +400,20 @@ void TfrmUF_Mun::importa(bool states)
     const auto chosen = m_ctx.dialogs.chooseOpenFile("Abrir arquivo");
     if (!chosen || chosen->empty())
         return;
-    if (states) {
-        m_ufModel->clear();
-        if (m_registry.importStates(*chosen, m_ctx.format))
+    try {
+        if (states) {
+            m_ufModel->clear();
+            m_registry.importStates(*chosen, m_ctx.format);
             reopen(m_ufModel, m_registry.statesFile());
-    } else {
-        m_munOpen = false;
-        m_munModel->clear();
-        if (m_registry.importMunicipalities(*chosen, m_ctx.format)) {
+        } else {
+            m_munOpen = false;
+            m_munModel->clear();
+            m_registry.importMunicipalities(*chosen, m_ctx.format);
             loadMunicipalities(m_registry.municipalitiesFile());
             filterMunicipalities();
         }
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
     }
 }
 
@@ -418,7 +427,12 @@ void TfrmUF_Mun::exporta(RegistryExport item)
             return;
         }
     }
-    m_registry.exportItem(item, uf, m_ctx.format);
+    try {
+        DialogFeedback progress(this, "Exportando...");
+        showExportOutcome(m_registry.exportItem(item, uf, m_ctx.format, &progress), m_ctx.dialogs);
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
+    }
 }
 
 } // namespace demovia::ui

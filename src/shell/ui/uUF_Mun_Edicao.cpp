@@ -157,7 +157,15 @@ bool TfrmUF_Mun_Edicao::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmUF_Mun_Edicao::gravarClick()
 {
-    m_result = m_registry.save(m_mode, m_panel, m_initial, boxes());
+    try {
+        m_result = m_registry.save(m_mode, m_panel, m_initial, boxes());
+    } catch (const Error& e) {
+        m_result = SaveResult::Failed;
+        m_registry.dialogs().show(e);
+        return;
+    }
+    if (m_result == SaveResult::Conflict)
+        m_registry.dialogs().warning(registryConflictText());
     if (m_result == SaveResult::Saved || m_result == SaveResult::Unchanged)
         accept();
 }
