@@ -431,6 +431,8 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
     chart.projectDir = dir;
     chart.uf = "35";
     chart.firstProjectedYear = years.front();
+    chart.census1Year = 1991; // a chart draws the census marks of known years
+    chart.census2Year = 2000;
     auto totals = [&](const std::string& mun) {
         chart.mun = mun;
         const TotalChart c = projectTotals(chart);
