@@ -272,12 +272,14 @@ std::vector<int> projectedYears(const fs::path& projectDir, int firstYear)
     std::optional<std::set<long long>> born;
     const fs::path births = projectDir / tables::kNascSexo;
     if (fileExists(births)) {
-        const Table t = readTable(births);
+        const RecordBytes t(births); // only the years are read
         const int fAno = t.field("ano");
         born.emplace();
-        for (const Row& r : t.rows) {
+        for (std::size_t r = 0; r < t.size(); ++r) {
+            if (t.deleted(r))
+                continue;
             try {
-                born->insert(parseWhole(r[static_cast<std::size_t>(fAno)].toText()));
+                born->insert(parseWhole(t.text(r, fAno)));
             } catch (const Error&) {
                 // a row without a year lists nothing
             }

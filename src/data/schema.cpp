@@ -119,6 +119,11 @@ void addSteps(std::vector<TemplateDef>& t)
                  {text("ano", 4), text("mun", 4), whole("hom"), whole("mul"), whole("hom_0_14"), whole("hom_15_64"),
                   whole("hom_65"), whole("mul_0_14"), whole("mul_15_64"), whole("mul_65"), {"soma_idade", 'N', 16, 1},
                   whole("med_idade", 3), whole("med_antes"), whole("med_na")}});
+    // The census totals of interp.dbf by municipality and for the state (mun
+    // "UF"), summed as the charts sum them; kept as the shortest text that
+    // reads back as the same number, so that both roads draw the same marks.
+    t.push_back({tables::kResumoCensos,
+                 {text("mun", 4), text("hom1", 24), text("mul1", 24), text("hom2", 24), text("mul2", 24)}});
     t.push_back({tables::kVerif,
                  {text("mun", 4), whole("neg_interp"), pop("menor_int"), coef("k_hom_min"), coef("k_hom_max"),
                   coef("k_mul_min"), coef("k_mul_max"), whole("neg_pes"), pop("menor_pes"), text("exemplo_ng", 60),

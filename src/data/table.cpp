@@ -241,6 +241,73 @@ Table readTable(const fs::path& file)
     return readTable(file, {});
 }
 
+namespace {
+
+// The records of an open table in one read: asking for them one by one costs
+// a seek each. Throws Error when fewer bytes than the header counts are there.
+std::string readRecords(DBFHandle h, const fs::path& file)
+{
+    const int n = DBFGetRecordCount(h);
+    const std::size_t recLen = static_cast<std::size_t>(h->nRecordLength);
+    std::string records(recLen * static_cast<std::size_t>(n), '\0');
+    std::size_t got = 0;
+    if (n > 0) {
+        std::FILE* f = std::fopen(resolveFile(file).string().c_str(), "rb");
+        if (f) {
+            if (std::fseek(f, h->nHeaderLength, SEEK_SET) == 0)
+                got = std::fread(records.data(), 1, records.size(), f);
+            std::fclose(f);
+        }
+    }
+    if (got < records.size())
+        throw Error("Não foi possível ler o registro " + std::to_string(got / recLen + 1) + " de " + file.string());
+    return records;
+}
+
+std::vector<std::size_t> fieldOffsets(const std::vector<FieldDef>& fields)
+{
+    std::vector<std::size_t> offset(fields.size());
+    std::size_t off = 1; // byte 0 of a record is the deletion flag
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        offset[i] = off;
+        off += static_cast<std::size_t>(fields[i].width);
+    }
+    return offset;
+}
+
+// A numeric cell's text without the blanks around it; empty (or dBase's
+// asterisks of an overflow) when it holds no number.
+std::string_view numericText(std::string_view raw)
+{
+    std::size_t b0 = 0, e0 = raw.size();
+    while (b0 < e0 && (raw[b0] == ' ' || raw[b0] == '\t' || raw[b0] == '\0'))
+        ++b0;
+    while (e0 > b0 && (raw[e0 - 1] == ' ' || raw[e0 - 1] == '\t' || raw[e0 - 1] == '\0'))
+        --e0;
+    std::string_view s = raw.substr(b0, e0 - b0);
+    return s.empty() || s[0] == '*' ? std::string_view() : s;
+}
+
+// The number of a cell's text (not empty); false when it is not one.
+bool parseNumber(std::string_view s, double& v)
+{
+    const char* b = s.data();
+    if (*b == '+')
+        ++b;
+    auto [p, ec] = std::from_chars(b, s.data() + s.size(), v);
+    return ec == std::errc();
+}
+
+std::string_view trimmedText(std::string_view raw)
+{
+    std::size_t e = raw.size();
+    while (e > 0 && (raw[e - 1] == ' ' || raw[e - 1] == '\0'))
+        --e;
+    return raw.substr(0, e);
+}
+
+} // namespace
+
 Table readTable(const fs::path& file, const std::vector<std::string_view>& only)
 {
     auto h = openDbf(file);
@@ -256,29 +323,12 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only)
         if (asked)
             decoded.push_back(i);
     }
-    std::vector<int> offset(nf);
-    int off = 1; // byte 0 of a record is the deletion flag
-    for (int i = 0; i < nf; ++i) {
-        offset[i] = off;
-        off += t.fields[i].width;
-    }
+    const std::vector<std::size_t> offset = fieldOffsets(t.fields);
     const int n = DBFGetRecordCount(h.get());
     t.rows.reserve(n);
-    // The records in one read: asking for them one by one costs a seek each.
     const std::size_t recLen = static_cast<std::size_t>(h->nRecordLength);
-    std::string records(recLen * static_cast<std::size_t>(n), '\0');
-    std::size_t got = 0;
-    if (n > 0) {
-        std::FILE* f = std::fopen(resolveFile(file).string().c_str(), "rb");
-        if (f) {
-            if (std::fseek(f, h->nHeaderLength, SEEK_SET) == 0)
-                got = std::fread(records.data(), 1, records.size(), f);
-            std::fclose(f);
-        }
-    }
+    const std::string records = readRecords(h.get(), file);
     for (int r = 0; r < n; ++r) {
-        if ((static_cast<std::size_t>(r) + 1) * recLen > got)
-            throw Error("Não foi possível ler o registro " + std::to_string(r + 1) + " de " + file.string());
         const char* rec = records.data() + static_cast<std::size_t>(r) * recLen;
         if (rec[0] == '*')
             continue;
@@ -287,28 +337,16 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only)
             const FieldDef& f = t.fields[i];
             std::string_view raw(rec + offset[i], f.width);
             if (f.isNumeric()) {
-                std::size_t b0 = 0, e0 = raw.size();
-                while (b0 < e0 && (raw[b0] == ' ' || raw[b0] == '\t' || raw[b0] == '\0'))
-                    ++b0;
-                while (e0 > b0 && (raw[e0 - 1] == ' ' || raw[e0 - 1] == '\t' || raw[e0 - 1] == '\0'))
-                    --e0;
-                std::string_view s = raw.substr(b0, e0 - b0);
-                if (s.empty() || s[0] == '*')
+                const std::string_view s = numericText(raw);
+                if (s.empty())
                     continue; // empty number
                 double v = 0;
-                const char* b = s.data();
-                if (*b == '+')
-                    ++b;
-                auto [p, ec] = std::from_chars(b, s.data() + s.size(), v);
-                if (ec != std::errc())
+                if (!parseNumber(s, v))
                     throw Error("Valor numérico inválido '" + std::string(s) + "' no campo " + f.name + " de " +
                                 file.string());
                 row[i] = Value(v);
             } else {
-                std::size_t e = raw.size();
-                while (e > 0 && (raw[e - 1] == ' ' || raw[e - 1] == '\0'))
-                    --e;
-                std::string_view v = raw.substr(0, e);
+                const std::string_view v = trimmedText(raw);
                 row[i] = Value(cp1252 ? cp1252ToUtf8(v) : decodeText(v));
             }
         }
@@ -317,30 +355,79 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only)
     return t;
 }
 
+RecordBytes::RecordBytes(const fs::path& file) : m_file(file)
+{
+    auto h = openDbf(file);
+    m_fields = fieldsOf(h.get());
+    m_offset = fieldOffsets(m_fields);
+    m_recLen = static_cast<std::size_t>(h->nRecordLength);
+    m_count = static_cast<std::size_t>(DBFGetRecordCount(h.get()));
+    m_cp1252 = headerIsCp1252(h.get());
+    m_records = readRecords(h.get(), file);
+}
+
+std::string RecordBytes::text(std::size_t row, int field) const
+{
+    const std::string_view v = rawText(row, field);
+    return m_cp1252 ? cp1252ToUtf8(v) : decodeText(v);
+}
+
+bool RecordBytes::hasField(std::string_view name) const
+{
+    for (const FieldDef& f : m_fields)
+        if (equalsNoCase(f.name, name))
+            return true;
+    return false;
+}
+
+int RecordBytes::field(std::string_view name) const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (equalsNoCase(m_fields[i].name, name))
+            return static_cast<int>(i);
+    throw Error("Campo não encontrado: " + std::string(name));
+}
+
+std::string_view RecordBytes::rawText(std::size_t row, int field) const
+{
+    const auto f = static_cast<std::size_t>(field);
+    return trimmedText(std::string_view(record(row) + m_offset[f], static_cast<std::size_t>(m_fields[f].width)));
+}
+
+double RecordBytes::number(std::size_t row, int field) const
+{
+    const auto f = static_cast<std::size_t>(field);
+    const std::string_view s =
+        numericText(std::string_view(record(row) + m_offset[f], static_cast<std::size_t>(m_fields[f].width)));
+    double v = 0;
+    if (!s.empty() && !parseNumber(s, v))
+        throw Error("Valor numérico inválido '" + std::string(s) + "' no campo " + m_fields[f].name + " de " +
+                    m_file.string());
+    return v;
+}
+
 // ---- writing ----------------------------------------------------------------
 
 namespace {
 
-// The common case of formatFixed: the value times 10^decimals, rounded to the
-// nearest whole number exactly as the decimal expansion would round it (the
-// product's rounding error is recovered with fma, a tie goes to the even
-// neighbour), then written as digits. -1 when out of its range.
-int formatFixedFast(double v, int decimals, char* out)
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                          "8081828384858687888990919293949596979899";
+
+// v times 10^decimals rounded to the nearest whole number exactly as the
+// decimal expansion of v would round it (the product's rounding error is
+// recovered with fma, a tie goes to the even neighbour). False when out of
+// the range where that holds.
+inline bool scaledWhole(double v, int decimals, long long& whole)
 {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
     if (decimals < 0 || decimals > 15)
-        return -1;
+        return false;
     const double scale = kPow10[decimals];
     const double p = v * scale;
     if (!(std::fabs(p) < 4.0e15))
-        return -1;
-    // Nearest whole number, a half to the even one: adding and taking away
-    // 2^52 leaves no room for a fraction.
-    constexpr double kShift = 4503599627370496.0;
+        return false;
+    constexpr double kShift = 4503599627370496.0; // 2^52: no room left for a fraction
     double r = p >= 0 ? (p + kShift) - kShift : (p - kShift) + kShift;
     const double d = p - r; // exact
     if (d == 0.5 || d == -0.5) {
@@ -350,7 +437,17 @@ int formatFixedFast(double v, int decimals, char* out)
         else if (d == -0.5 && e < 0)
             r -= 1;
     }
-    const long long n = static_cast<long long>(r);
+    whole = static_cast<long long>(r);
+    return true;
+}
+
+// The common case of formatFixed: scaledWhole written as digits. -1 when out
+// of its range.
+int formatFixedFast(double v, int decimals, char* out)
+{
+    long long n = 0;
+    if (!scaledWhole(v, decimals, n))
+        return -1;
     unsigned long long u = n < 0 ? static_cast<unsigned long long>(-n) : static_cast<unsigned long long>(n);
     char digits[24];
     int nd = 0;
@@ -403,6 +500,58 @@ int formatFixed(double v, int decimals, char* out)
         }
     }
     return n;
+}
+
+// Eight digits of x (below 10^8), leading zeros kept.
+inline void eightDigits(std::uint32_t x, char* out)
+{
+    const std::uint32_t a = x / 10000, b = x % 10000;
+    std::memcpy(out, &kPairs[2 * (a / 100)], 2);
+    std::memcpy(out + 2, &kPairs[2 * (a % 100)], 2);
+    std::memcpy(out + 4, &kPairs[2 * (b / 100)], 2);
+    std::memcpy(out + 6, &kPairs[2 * (b % 100)], 2);
+}
+
+// The bytes of a numeric cell: v as formatFixed writes it, right-aligned in
+// width bytes after blanks. The year tables write millions of cells; this
+// road formats in place from two 8-digit halves instead of digit pairs of a
+// 64-bit number. False when the number does not fit.
+bool putFixedCell(double v, int decimals, int width, char* cell)
+{
+    long long n = 0;
+    if (!scaledWhole(v, decimals, n)) {
+        char num[128];
+        const int len = std::isfinite(v) ? formatFixed(v, decimals, num) : -1;
+        if (len < 0 || len > width)
+            return false;
+        std::memset(cell, ' ', static_cast<std::size_t>(width - len));
+        std::memcpy(cell + width - len, num, static_cast<std::size_t>(len));
+        return true;
+    }
+    // Below 4e15: sixteen digits at most.
+    const unsigned long long u = n < 0 ? static_cast<unsigned long long>(-n) : static_cast<unsigned long long>(n);
+    char digits[16];
+    eightDigits(static_cast<std::uint32_t>(u / 100000000), digits);
+    eightDigits(static_cast<std::uint32_t>(u % 100000000), digits + 8);
+    int first = 0;
+    const int lastWhole = 15 - decimals; // at least one digit before the point
+    while (first < lastWhole && digits[first] == '0')
+        ++first;
+    const bool negative = u != 0 && std::signbit(v); // "-0.00" is written as zero
+    const int wholeDigits = 16 - decimals - first;
+    const int len = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? 1 + decimals : 0);
+    if (len > width)
+        return false;
+    char* out = cell + width - len;
+    std::memset(cell, ' ', static_cast<std::size_t>(width - len));
+    if (negative)
+        *out++ = '-';
+    std::memcpy(out, digits + first, static_cast<std::size_t>(wholeDigits));
+    if (decimals > 0) {
+        out[wholeDigits] = '.';
+        std::memcpy(out + wholeDigits + 1, digits + 16 - decimals, static_cast<std::size_t>(decimals));
+    }
+    return true;
 }
 
 [[noreturn]] void numberTooWide(double v, const FieldDef& f)
@@ -719,17 +868,14 @@ TableImage::TableImage(std::vector<FieldDef> fields, std::size_t rows) : m_field
 void TableImage::setNumber(std::size_t row, int field, double v)
 {
     const FieldDef& f = m_fields.at(static_cast<std::size_t>(field));
-    char num[128];
-    int n = std::isfinite(v) ? formatFixed(v, f.decimals, num) : -1;
-    try {
-        if (n < 0 || n > f.width || !f.isNumeric())
-            numberTooWide(v, f);
-    } catch (const Error& e) {
-        throw Error(std::string(e.what()) + " - registro " + std::to_string(row + 1));
-    }
     char* cell = &m_bytes[m_headerLen + m_recLen * row + m_offset[static_cast<std::size_t>(field)]];
-    std::memset(cell, ' ', static_cast<std::size_t>(f.width - n));
-    std::memcpy(cell + f.width - n, num, static_cast<std::size_t>(n));
+    if (!f.isNumeric() || !putFixedCell(v, f.decimals, f.width, cell)) { // a refused value writes nothing
+        try {
+            numberTooWide(v, f);
+        } catch (const Error& e) {
+            throw Error(std::string(e.what()) + " - registro " + std::to_string(row + 1));
+        }
+    }
 }
 
 void TableImage::setText(std::size_t row, int field, std::string_view text)

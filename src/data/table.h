@@ -90,6 +90,38 @@ Table readTable(const fs::path& file);
 // the schema is whole and the other cells are empty; names the table lacks are
 // ignored. Readers that need a few columns of a wide table save the decoding.
 Table readTable(const fs::path& file, const std::vector<std::string_view>& only);
+// A table's records as the bytes of its file, for readers of a few fields of
+// many rows that want no Value per cell: the header as readTable checks it,
+// the records in one read, cells decoded on demand as readTable decodes them.
+class RecordBytes {
+public:
+    // Throws Error as readTable does when the file is missing or damaged.
+    explicit RecordBytes(const fs::path& file);
+    const std::vector<FieldDef>& fields() const { return m_fields; }
+    // Field position by name without regard to case; throws Error when absent.
+    int field(std::string_view name) const;
+    bool hasField(std::string_view name) const;
+    std::size_t size() const { return m_count; } // records, deleted ones too
+    bool deleted(std::size_t row) const { return record(row)[0] == '*'; }
+    // The cell without its trailing blanks, in the file's code page.
+    std::string_view rawText(std::size_t row, int field) const;
+    // The cell as readTable gives it: trimmed, decoded to UTF-8.
+    std::string text(std::size_t row, int field) const;
+    // The cell as a number ('.' decimal point, blanks around); empty is 0.
+    // Throws Error naming field and file when it is not a number.
+    double number(std::size_t row, int field) const;
+
+private:
+    const char* record(std::size_t row) const { return m_records.data() + row * m_recLen; }
+
+    fs::path m_file;
+    std::vector<FieldDef> m_fields;
+    std::vector<std::size_t> m_offset;
+    std::size_t m_recLen = 0, m_count = 0;
+    bool m_cp1252 = false;
+    std::string m_records;
+};
+
 // Only the fields (for templates).
 std::vector<FieldDef> readSchema(const fs::path& file);
 

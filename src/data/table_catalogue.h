@@ -50,6 +50,7 @@ inline constexpr const char* kInterp = "interp.dbf";
 inline constexpr const char* kNascSexo = "NascSexo.dbf";
 inline constexpr const char* kResumo = "resumo.dbf"; // the run's totals by year and municipality
 inline constexpr const char* kVerif = "verif.dbf";   // the run's plausibility checks
+inline constexpr const char* kResumoCensos = "resumo_c.dbf"; // interp.dbf's census totals, kept beside resumo.dbf
 inline constexpr const char* kPsFinais = "PsFinais.dbf"; // template of {yyyy}.dbf and {yyyy}_ext.dbf
 inline constexpr const char* kKMod = "k_mod.dbf";
 inline constexpr const char* kExterno = "externo.dbf";
@@ -106,6 +107,7 @@ inline constexpr TableEntry kCatalogue[] = {
     {kNascSexo, Folder::Project, kNascSexo, "projection", "results", "qr_nasc_sexo", "grd_nasc_sexo"},
     {kResumo, Folder::Project, kResumo, "projection", "total chart, checks, results window", nullptr, nullptr},
     {kVerif, Folder::Project, kVerif, "projection", "checks, results window", nullptr, nullptr},
+    {kResumoCensos, Folder::Project, kResumoCensos, "projection", "total chart", nullptr, nullptr},
     {kKMod, Folder::Project, kKMod, "K modifiers", "project opening, K modifiers", nullptr, nullptr},
     {kExterno, Folder::Project, kExterno, "adapter (text import)", "adapter", nullptr, nullptr},
     // {yyyy}.dbf and {yyyy}_ext.dbf are named by their year: see kPsFinais and kAdaptedSuffix.

@@ -3,6 +3,7 @@
 // the engine: the driver (run_driver.cpp) calls the steps; the tests call the
 // arithmetic directly.
 #include "engine/run.h"
+#include "results/run_summary.h"
 
 #include <array>
 #include <functional>
@@ -169,6 +170,11 @@ struct ProjectionInput {
     int years = 0;
     double maleShare = 0.5;
     bool prorate = false;
+    // interp.dbf's census totals, written beside the run's summary for the
+    // total chart; empty: none written.
+    std::vector<CensusTotals> censusTotals;
+    // interp.dbf and fator_k.dbf as read, for the checks at the end of the run.
+    Table interp, fatorK;
 };
 
 // Step 6 in three parts. Reading: the checks before the projection and every

@@ -273,8 +273,8 @@ std::vector<MunicipalityCheck> YearChecks::finish(const fs::path& projectDir)
     const auto& index = m_index;
     const CheckThresholds& limits = m_limits;
 
-    if (fileExists(projectDir / tables::kInterp)) {
-        const Table t = readTable(projectDir / tables::kInterp);
+    if (m_interp || fileExists(projectDir / tables::kInterp)) {
+        const Table t = m_interp ? std::move(*m_interp) : readTable(projectDir / tables::kInterp);
         const int fm = t.field("mun");
         // The projection starts from census 2; census 1's cells are read by no projected year.
         const int cols[] = {t.field("hom2"), t.field("mul2")};
@@ -291,8 +291,8 @@ std::vector<MunicipalityCheck> YearChecks::finish(const fs::path& projectDir)
             }
         }
     }
-    if (fileExists(projectDir / tables::kFatorK)) {
-        const Table t = readTable(projectDir / tables::kFatorK);
+    if (m_fatorK || fileExists(projectDir / tables::kFatorK)) {
+        const Table t = m_fatorK ? std::move(*m_fatorK) : readTable(projectDir / tables::kFatorK);
         const int fm = t.field("mun"), fh = t.field("k_hom"), fw = t.field("k_mul");
         for (const Row& r : t.rows) {
             auto it = index.find(r[static_cast<std::size_t>(fm)].toText());
@@ -306,7 +306,15 @@ std::vector<MunicipalityCheck> YearChecks::finish(const fs::path& projectDir)
 
     judge(out, limits);
     m_index.clear();
+    m_interp.reset();
+    m_fatorK.reset();
     return out;
+}
+
+void YearChecks::holdInputs(Table interp, Table fatorK)
+{
+    m_interp = std::move(interp);
+    m_fatorK = std::move(fatorK);
 }
 
 std::vector<MunicipalityCheck> checkRun(const fs::path& projectDir, const std::vector<int>& years,

@@ -82,6 +82,9 @@ public:
     // the reasons each municipality is flagged; every municipality seen, in
     // the order first seen.
     std::vector<MunicipalityCheck> finish(const fs::path& projectDir);
+    // interp.dbf and fator_k.dbf as the run read them: finish takes these
+    // instead of reading the files again.
+    void holdInputs(Table interp, Table fatorK);
 
 private:
     std::size_t of(const std::string& mun);
@@ -95,6 +98,7 @@ private:
     std::vector<double> m_worstSexRatio; // how far outside, in band widths
     std::vector<char> m_hadPrevious, m_seen;
     bool m_first = true;
+    std::optional<Table> m_interp, m_fatorK;
 };
 
 // Every municipality of the year tables, in their order. years: the run's

@@ -139,10 +139,11 @@ bool enoughInput(const ProjectionInput& in)
 
 // One year of every municipality from the populations of the year before
 // (in.popMale, in.popFemale): the survivors, then the births of the year
-// (added to births) at age 0; s counts the years from the base year.
-void survive(const ProjectionInput& in, std::size_t s, const std::string& yearText, GrowingTable& births,
+// (their rows in births) at age 0; s counts the years from the base year.
+void survive(const ProjectionInput& in, std::size_t s, const std::string& yearText, std::vector<Row>& births,
              std::vector<double>& nextMale, std::vector<double>& nextFemale)
 {
+    births.clear();
     const double* crm = &in.crMale[s * 80];
     const double* crf = &in.crFemale[s * 80];
     for (std::size_t m = 0; m < in.muns.size(); ++m) {
@@ -169,7 +170,7 @@ void survive(const ProjectionInput& in, std::size_t s, const std::string& yearTe
         }
         const double bornMale = born * in.maleShare;
         const double bornFemale = born * (1 - in.maleShare);
-        births.append({yearText, in.muns[m], roundHalfEven(bornMale), roundHalfEven(bornFemale)});
+        births.push_back({yearText, in.muns[m], roundHalfEven(bornMale), roundHalfEven(bornFemale)});
         qm[0] = bornMale * in.birthMale[s] * in.kMale[b];
         qf[0] = bornFemale * in.birthFemale[s] * in.kFemale[b];
     }
@@ -221,28 +222,70 @@ private:
     int fAno = 0, fHomInt = 0, fMulInt = 0, fHomDec = 0, fMulDec = 0;
 };
 
-// Writes the year table, then the births, which list the year: a run cut
-// short anywhere leaves the years it finished, each with its births, and
-// nothing else listed. A file that cannot be replaced is reported as a failed
-// copy would be, with the system's cause; false then.
-bool writeYear(Step& step, YearTable& table, GrowingTable& births, const std::string& yearText)
-{
-    const std::string fileName = yearText + ".dbf";
-    for (const std::string& file : {fileName, std::string(tables::kNascSexo)}) {
+// Writes a year's table, then its births, which list the year, on a thread of
+// its own while the next year is computed: a run cut short anywhere leaves
+// the years it finished, each with its births, and nothing else listed.
+class YearWriter {
+public:
+    YearWriter(Step& step, GrowingTable& births) : m_step(step), m_births(births) {}
+    ~YearWriter()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    bool busy() const { return m_thread.joinable(); }
+
+    // The births' rows join the table here, on the writing thread: the table
+    // is touched by one thread at a time.
+    void start(YearTable& table, std::vector<Row>& births, const std::string& yearText)
+    {
+        m_yearText = yearText;
+        m_failedFile.clear();
+        m_failure = nullptr;
+        m_thread = std::thread([this, &table, &births] {
+            std::string file;
+            try {
+                for (const Row& r : births)
+                    m_births.append(r);
+                file = m_yearText + ".dbf";
+                table.write(m_step.table(file));
+                file = tables::kNascSexo;
+                m_births.write(m_step.table(file));
+            } catch (...) {
+                m_failedFile = file;
+                m_failure = std::current_exception();
+            }
+        });
+    }
+
+    // Waits for the year under way. A file that cannot be replaced is
+    // reported as a failed copy would be, with the system's cause; false
+    // then. An error before any file (a birth that does not fit) is thrown.
+    bool finish()
+    {
+        m_thread.join();
+        if (!m_failure)
+            return true;
+        if (m_failedFile.empty())
+            std::rethrow_exception(m_failure);
         try {
-            if (file == fileName)
-                table.write(step.table(fileName));
-            else
-                births.write(step.table(file));
+            std::rethrow_exception(m_failure);
         } catch (const Error& e) {
-            step.dialogs.setBusy(false);
-            step.writeError = originalError(e);
-            step.writeFailed(copyFailed(step, file == fileName ? yearText : file));
+            m_step.dialogs.setBusy(false);
+            m_step.writeError = originalError(e);
+            m_step.writeFailed(copyFailed(m_step, m_failedFile == tables::kNascSexo ? m_failedFile : m_yearText));
             return false;
         }
     }
-    return true;
-}
+
+private:
+    Step& m_step;
+    GrowingTable& m_births;
+    std::thread m_thread;
+    std::string m_yearText, m_failedFile;
+    std::exception_ptr m_failure;
+};
 
 } // namespace
 
@@ -255,8 +298,12 @@ void projectYears(Step& step, ProjectionInput& in)
     const std::size_t n = in.muns.size();
     std::vector<double> nextMale(n * kAges), nextFemale(n * kAges);
     GrowingTable births(readSchema(templates / tables::kNascSexo));
-    YearTable yearTable(templates / tables::kPsFinais, in.muns);
+    // Two tables: one is written while the other takes the next year.
+    YearTable yearTables[2] = {YearTable(templates / tables::kPsFinais, in.muns),
+                               YearTable(templates / tables::kPsFinais, in.muns)};
+    std::vector<Row> yearBirths[2];
     step.yearChecks = std::make_unique<YearChecks>(loadCheckThresholds(step.ctx.appDir, step.dialogs));
+    step.yearChecks->holdInputs(std::move(in.interp), std::move(in.fatorK));
     std::vector<SummaryRow> summary;
     summary.reserve(n * static_cast<std::size_t>(in.years));
 
@@ -266,34 +313,53 @@ void projectYears(Step& step, ProjectionInput& in)
     step.monitor.setProgress(0);
     step.dialogs.setBusy(true);
 
+    // A year counts once its files are in place.
+    auto yearWritten = [&](int done) {
+        const int year = base + done + 1;
+        const YearTable& table = yearTables[done % 2];
+        step.outcome.projectedYears.push_back(year);
+        // Kept from the first year on: a step that ends early keeps its years listed.
+        step.outcome.firstProjectedYear = step.outcome.projectedYears.front();
+        step.yearChecks->addYear(year, in.muns, table.wholeMale().data(), table.wholeFemale().data());
+        addSummaryYear(summary, year, in.muns, table.wholeMale().data(), table.wholeFemale().data());
+
+        step.monitor.setProgress(done + 1);
+        long long elapsed = secondsOfDay() - startSeconds;
+        if (elapsed < 0)
+            elapsed += 24 * 3600; // past midnight
+        step.monitor.setRemainingTime(clockText(static_cast<long long>(in.years) * elapsed / (done + 1) - elapsed));
+        step.monitor.processEvents();
+    };
+
     try {
+        YearWriter writer(step, births);
         for (int done = 0; done < in.years && !step.monitor.stopped(); ++done) {
             const int year = base + done + 1;
             const std::string yearText = year4(year);
-            survive(in, static_cast<std::size_t>(done), yearText, births, nextMale, nextFemale);
+            std::vector<Row>& born = yearBirths[done % 2];
+            survive(in, static_cast<std::size_t>(done), yearText, born, nextMale, nextFemale);
             if (in.prorate) {
                 const auto& u = in.larger[static_cast<std::size_t>(done + 1)];
                 prorate(nextMale.data(), n, u.data(), year, false);
                 prorate(nextFemale.data(), n, u.data() + kAges, year, true);
             }
-            yearTable.fill(year, nextMale, nextFemale);
-            if (!writeYear(step, yearTable, births, yearText))
-                return;
-
+            yearTables[done % 2].fill(year, nextMale, nextFemale);
             in.popMale.swap(nextMale);
             in.popFemale.swap(nextFemale);
-            step.outcome.projectedYears.push_back(year);
-            // Kept from the first year on: a step that ends early keeps its years listed.
-            step.outcome.firstProjectedYear = step.outcome.projectedYears.front();
-            step.yearChecks->addYear(year, in.muns, yearTable.wholeMale().data(), yearTable.wholeFemale().data());
-            addSummaryYear(summary, year, in.muns, yearTable.wholeMale().data(), yearTable.wholeFemale().data());
 
-            step.monitor.setProgress(done + 1);
-            long long elapsed = secondsOfDay() - startSeconds;
-            if (elapsed < 0)
-                elapsed += 24 * 3600; // past midnight
-            step.monitor.setRemainingTime(clockText(static_cast<long long>(in.years) * elapsed / (done + 1) - elapsed));
-            step.monitor.processEvents();
+            if (writer.busy()) {
+                if (!writer.finish())
+                    return;
+                yearWritten(done - 1);
+                if (step.monitor.stopped())
+                    break; // as if this year had not begun
+            }
+            writer.start(yearTables[done % 2], born, yearText);
+            if (done + 1 == in.years || step.monitor.stopped()) {
+                if (!writer.finish())
+                    return;
+                yearWritten(done);
+            }
         }
         // The summary of the years done, for the readers of totals.
         try {
@@ -303,6 +369,16 @@ void projectYears(Step& step, ProjectionInput& in)
             step.writeError = originalError(e);
             step.writeFailed(copyFailed(step, kRunSummaryTable));
             return;
+        }
+        if (!in.censusTotals.empty()) {
+            try {
+                writeCensusTotals(step.table(kCensusTotalsTable), templates / kCensusTotalsTable, in.censusTotals);
+            } catch (const Error& e) {
+                step.dialogs.setBusy(false);
+                step.writeError = originalError(e);
+                step.writeFailed(copyFailed(step, kCensusTotalsTable));
+                return;
+            }
         }
     } catch (...) {
         step.dialogs.setBusy(false);
@@ -430,8 +506,9 @@ bool clearEarlierRun(Step& step, int base)
         return false;
     }
     std::vector<fs::path> earlier = yearTableFiles(step.ctx.projectDir);
-    if (fileExists(step.table(kRunSummaryTable)))
-        earlier.push_back(resolveFile(step.table(kRunSummaryTable)));
+    for (const char* derived : {kRunSummaryTable, kCensusTotalsTable})
+        if (fileExists(step.table(derived)))
+            earlier.push_back(resolveFile(step.table(derived)));
     for (const fs::path& old : earlier) {
         std::error_code ec;
         fs::remove(old, ec);
@@ -540,8 +617,8 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     step.monitor.insertStep("Verificando arquivos...");
     // Each input is read once; the reading statements' results are computed over them.
     const Table fertilityTable = readTable(step.table(tables::kTefMun));
-    const Table interpTable = readTable(step.table(tables::kInterp));
-    const Table kTable = readTable(step.table(tables::kFatorK));
+    Table interpTable = readTable(step.table(tables::kInterp));
+    Table kTable = readTable(step.table(tables::kFatorK));
     // Survival row i is the interval from its year to the next: the rows
     // before census 2 are not projected.
     ResultSet survival;
@@ -589,6 +666,9 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     placeYearly(cr, survival, fertility, in);
     in.years = fertility.years;
     in.maleShare = maleShareOfBirths(step.ctx.sexRatioText);
+    in.censusTotals = censusTotals(interpTable);
+    in.interp = std::move(interpTable);
+    in.fatorK = std::move(kTable);
     if (!clearEarlierRun(step, base))
         return std::nullopt;
     return in;

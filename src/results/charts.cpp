@@ -357,16 +357,25 @@ TotalChart projectTotals(const ChartRequest& r)
                 marks.push_back(m);
         }
     } else if (fileExists(r.projectDir / tables::kInterp)) {
-        const Table interp =
-            readTable(resolveFile(r.projectDir / tables::kInterp), {"MUN", "IDADE", "HOM1", "MUL1", "HOM2", "MUL2"});
+        // The run keeps the census totals beside its summary; without them interp.dbf is read.
+        std::optional<CensusTotals> kept = readCensusTotals(r.projectDir, r.mun);
+        std::optional<Table> interp;
+        if (!kept)
+            interp = readTable(resolveFile(r.projectDir / tables::kInterp),
+                               {"MUN", "IDADE", "HOM1", "MUL1", "HOM2", "MUL2"});
         for (int census : {1, 2}) {
-            const AgeSexPopulation p = censusPopulation(interp, r.mun, census);
             CensusMark m;
             m.year = census == 1 ? r.census1Year : r.census2Year;
             m.label = "Censo " + std::to_string(census) + " (" + std::to_string(m.year) + ")";
-            for (int a = 0; a < kChartAges; ++a) {
-                m.men += p.men[static_cast<std::size_t>(a)];
-                m.women += p.women[static_cast<std::size_t>(a)];
+            if (kept) {
+                m.men = census == 1 ? kept->men1 : kept->men2;
+                m.women = census == 1 ? kept->women1 : kept->women2;
+            } else {
+                const AgeSexPopulation p = censusPopulation(*interp, r.mun, census);
+                for (int a = 0; a < kChartAges; ++a) {
+                    m.men += p.men[static_cast<std::size_t>(a)];
+                    m.women += p.women[static_cast<std::size_t>(a)];
+                }
             }
             m.both = m.men + m.women;
             if (m.both > 0)

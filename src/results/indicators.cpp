@@ -83,29 +83,33 @@ namespace {
 using ByMunicipality = std::unordered_map<std::string, AgeSexPopulation>;
 
 // Adds the rows of a table by municipality and age; ages outside 0..80 are
-// left out (the census's age not declared).
-void accumulate(const Table& t, const char* male, const char* female, ByMunicipality& out,
+// left out (the census's age not declared). Only the four cells used are
+// decoded, from the records' bytes.
+void accumulate(const fs::path& file, const char* male, const char* female, ByMunicipality& out,
                 std::vector<std::string>* order, std::unordered_map<std::string, bool>* seen)
 {
+    const RecordBytes t(file);
     const int fm = t.field("mun"), fa = t.field("idade"), fh = t.field(male), fw = t.field(female);
     // A municipality's rows come together: its entry is looked up once per run of them.
-    std::string last;
+    std::string_view lastRaw;
     AgeSexPopulation* at = nullptr;
-    for (const Row& r : t.rows) {
-        const long long age = static_cast<long long>(r[static_cast<std::size_t>(fa)].toDouble());
+    for (std::size_t r = 0; r < t.size(); ++r) {
+        if (t.deleted(r))
+            continue;
+        const long long age = static_cast<long long>(t.number(r, fa));
         if (age < 0 || age > 80)
             continue;
-        const Value& m = r[static_cast<std::size_t>(fm)];
-        const std::string* text = m.text();
-        if (!at || (text ? *text != last : m.toText() != last)) {
-            last = text ? *text : m.toText();
-            auto [it, added] = out.try_emplace(last);
-            if (added && order && seen->try_emplace(last, true).second)
-                order->push_back(last);
+        const std::string_view raw = t.rawText(r, fm);
+        if (!at || raw != lastRaw) {
+            lastRaw = raw;
+            const std::string mun = t.text(r, fm);
+            auto [it, added] = out.try_emplace(mun);
+            if (added && order && seen->try_emplace(mun, true).second)
+                order->push_back(mun);
             at = &it->second;
         }
-        at->men[static_cast<std::size_t>(age)] += r[static_cast<std::size_t>(fh)].toDouble();
-        at->women[static_cast<std::size_t>(age)] += r[static_cast<std::size_t>(fw)].toDouble();
+        at->men[static_cast<std::size_t>(age)] += t.number(r, fh);
+        at->women[static_cast<std::size_t>(age)] += t.number(r, fw);
     }
 }
 
@@ -163,8 +167,7 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
         std::unordered_map<std::string, bool> seen;
         for (int y : years) {
             ByMunicipality pop;
-            accumulate(readTable(projectDir / (year4(y) + ".dbf"), {"mun", "idade", "hom_int", "mul_int"}), "hom_int",
-                       "mul_int", pop, &order, &seen);
+            accumulate(projectDir / (year4(y) + ".dbf"), "hom_int", "mul_int", pop, &order, &seen);
             for (std::size_t i = place.size(); i < order.size(); ++i)
                 place.emplace(order[i], i);
             columns.push_back(columnOf(y, std::to_string(y), pop));
@@ -179,8 +182,7 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
             for (const CountedMunicipality& m : *counted)
                 all[m.mun] = m.ages;
         } else {
-            accumulate(readTable(projectDir / tables::kCenso2, {"mun", "idade", "hom", "mul"}), "hom", "mul", all,
-                       nullptr, nullptr);
+            accumulate(projectDir / tables::kCenso2, "hom", "mul", all, nullptr, nullptr);
         }
         for (const std::string& m : order)
             if (auto it = all.find(m); it != all.end())

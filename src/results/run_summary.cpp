@@ -2,6 +2,10 @@
 
 #include "data/text_util.h"
 
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
 namespace demovia {
 
 bool upToDate(const fs::path& file, const std::vector<fs::path>& sources)
@@ -92,56 +96,134 @@ std::optional<std::vector<SummaryRow>> readRunSummary(const fs::path& projectDir
         return std::nullopt;
     static constexpr const char* kProfileFields[] = {"hom_0_14", "hom_15_64", "hom_65",    "mul_0_14",  "mul_15_64",
                                                      "mul_65",   "soma_idade", "med_idade", "med_antes", "med_na"};
-    // Only the columns asked for are decoded: the totals' readers skip the profiles.
-    std::vector<std::string_view> wanted{"ano", "mun", "hom", "mul"};
-    if (profiles)
-        wanted.insert(wanted.end(), std::begin(kProfileFields), std::end(kProfileFields));
-    const Table t = readTable(file, wanted);
-    const auto fa = static_cast<std::size_t>(t.field("ano")), fm = static_cast<std::size_t>(t.field("mun")),
-               fh = static_cast<std::size_t>(t.field("hom")), fw = static_cast<std::size_t>(t.field("mul"));
-    std::vector<std::size_t> fp;
+    // Only the cells used are decoded, straight from the records' bytes.
+    const RecordBytes t(file);
+    const int fa = t.field("ano"), fm = t.field("mun"), fh = t.field("hom"), fw = t.field("mul");
+    std::vector<int> fp;
     if (profiles) {
         for (const char* name : kProfileFields) {
-            const int f = t.field(name);
-            if (f < 0)
+            if (!t.hasField(name))
                 return std::nullopt; // a summary from before the profiles
-            fp.push_back(static_cast<std::size_t>(f));
+            fp.push_back(t.field(name));
         }
     }
     std::vector<SummaryRow> rows;
-    rows.reserve(t.rows.size());
+    rows.reserve(t.size());
     std::vector<int> listed;
-    for (const Row& r : t.rows) {
-        const int year = static_cast<int>(r[fa].toInt());
+    for (std::size_t r = 0; r < t.size(); ++r) {
+        if (t.deleted(r))
+            continue;
+        const int year = static_cast<int>(t.number(r, fa));
         if (listed.empty() || listed.back() != year)
             listed.push_back(year);
-        const std::string* mun = r[fm].text();
-        if (!profiles && mun && *mun == kStateArea)
+        const std::string_view mun = t.rawText(r, fm);
+        if (!profiles && mun == kStateArea)
             continue;
-        SummaryRow s{year, mun ? *mun : r[fm].toText(), r[fh].toDouble(), r[fw].toDouble(), {}};
+        SummaryRow s{year, std::string(mun), t.number(r, fh), t.number(r, fw), {}};
         if (profiles) {
             AgeProfile& p = s.profile;
             p.men = s.men;
             p.women = s.women;
             p.totalByAge = s.men + s.women;
             for (std::size_t g = 0; g < 3; ++g) {
-                p.menGroups[g] = r[fp[g]].toDouble();
-                p.womenGroups[g] = r[fp[3 + g]].toDouble();
+                p.menGroups[g] = t.number(r, fp[g]);
+                p.womenGroups[g] = t.number(r, fp[3 + g]);
             }
             // Whole persons: the sums by sex are exact, as are those over both sexes.
             p.young = p.menGroups[0] + p.womenGroups[0];
             p.adult = p.menGroups[1] + p.womenGroups[1];
             p.old = p.menGroups[2] + p.womenGroups[2];
-            p.ageSum = r[fp[6]].toDouble();
-            p.medianAge = static_cast<int>(r[fp[7]].toInt());
-            p.beforeMedian = r[fp[8]].toDouble();
-            p.atMedian = r[fp[9]].toDouble();
+            p.ageSum = t.number(r, fp[6]);
+            p.medianAge = static_cast<int>(t.number(r, fp[7]));
+            p.beforeMedian = t.number(r, fp[8]);
+            p.atMedian = t.number(r, fp[9]);
         }
         rows.push_back(std::move(s));
     }
     if (listed != years)
         return std::nullopt;
     return rows;
+}
+
+std::vector<CensusTotals> censusTotals(const Table& interp)
+{
+    const auto fm = static_cast<std::size_t>(interp.field("MUN")), fa = static_cast<std::size_t>(interp.field("IDADE"));
+    const std::size_t fv[4] = {static_cast<std::size_t>(interp.field("HOM1")),
+                               static_cast<std::size_t>(interp.field("MUL1")),
+                               static_cast<std::size_t>(interp.field("HOM2")),
+                               static_cast<std::size_t>(interp.field("MUL2"))};
+    using ByAge = std::array<std::array<double, 81>, 4>;
+    std::vector<std::string> order; // municipalities as they first appear
+    std::unordered_map<std::string, ByAge> byMun;
+    ByAge state{};
+    for (const Row& r : interp.rows) {
+        const double age = r[fa].toDouble();
+        if (age < 0 || age > 80 || age != std::floor(age))
+            return {};
+        const auto a = static_cast<std::size_t>(age);
+        const std::string mun = r[fm].toText();
+        auto [it, added] = byMun.try_emplace(mun, ByAge{});
+        if (added)
+            order.push_back(mun);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double v = r[fv[k]].toDouble();
+            it->second[k][a] += v;
+            state[k][a] += v;
+        }
+    }
+    const auto total = [](const ByAge& p, const std::string& mun) {
+        double sum[4] = {};
+        for (std::size_t k = 0; k < 4; ++k)
+            for (double v : p[k])
+                sum[k] += v;
+        return CensusTotals{mun, sum[0], sum[1], sum[2], sum[3]};
+    };
+    std::vector<CensusTotals> rows;
+    for (const std::string& mun : order)
+        rows.push_back(total(byMun.at(mun), mun));
+    rows.push_back(total(state, kStateArea));
+    return rows;
+}
+
+namespace {
+
+std::string exactText(double v)
+{
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+} // namespace
+
+void writeCensusTotals(const fs::path& file, const fs::path& templ, const std::vector<CensusTotals>& rows)
+{
+    TableWriter out(file, readSchema(templ));
+    for (const CensusTotals& c : rows)
+        out.append({c.mun, exactText(c.men1), exactText(c.women1), exactText(c.men2), exactText(c.women2)});
+    out.commit();
+}
+
+std::optional<CensusTotals> readCensusTotals(const fs::path& projectDir, const std::string& mun)
+{
+    const fs::path file = projectDir / kCensusTotalsTable;
+    if (!fileExists(file) || !upToDate(file, {projectDir / tables::kInterp}))
+        return std::nullopt;
+    const RecordBytes t(file);
+    const int fm = t.field("mun");
+    const int fv[4] = {t.field("hom1"), t.field("mul1"), t.field("hom2"), t.field("mul2")};
+    const std::string_view wanted = mun.empty() ? std::string_view(kStateArea) : std::string_view(mun);
+    CensusTotals c{mun};
+    for (std::size_t r = 0; r < t.size(); ++r) {
+        if (t.deleted(r) || t.rawText(r, fm) != wanted)
+            continue;
+        c.men1 = t.number(r, fv[0]);
+        c.women1 = t.number(r, fv[1]);
+        c.men2 = t.number(r, fv[2]);
+        c.women2 = t.number(r, fv[3]);
+        break;
+    }
+    return c;
 }
 
 } // namespace demovia

@@ -60,4 +60,20 @@ void writeRunSummary(const fs::path& file, const fs::path& templ, const std::vec
 std::optional<std::vector<SummaryRow>> readRunSummary(const fs::path& projectDir, const std::vector<int>& years,
                                                       bool profiles = false);
 
+// The census populations of interp.dbf (fields MUN, IDADE, HOM1, MUL1, HOM2,
+// MUL2) summed as the total chart sums them: each age over the rows in file
+// order, then the ages in order; for every municipality and, as kStateArea,
+// for all rows. Empty when an age is out of 0..80 (the chart then reads
+// interp.dbf and says so).
+struct CensusTotals {
+    std::string mun;
+    double men1 = 0, women1 = 0, men2 = 0, women2 = 0;
+};
+std::vector<CensusTotals> censusTotals(const Table& interp);
+inline constexpr const char* kCensusTotalsTable = tables::kResumoCensos;
+void writeCensusTotals(const fs::path& file, const fs::path& templ, const std::vector<CensusTotals>& rows);
+// The totals of mun (empty: the state) while the table is not older than
+// interp.dbf; nullopt otherwise. A municipality the table lacks has zeros.
+std::optional<CensusTotals> readCensusTotals(const fs::path& projectDir, const std::string& mun);
+
 } // namespace demovia

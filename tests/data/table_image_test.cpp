@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -41,6 +42,45 @@ TEST(NumberFormat, SameDigitsAsTheExactExpansion)
             FieldDef f{"v", 'N', 60, decimals};
             ASSERT_EQ(formatNumericField(v, f), reference(v, decimals)) << v << " with " << decimals;
         }
+}
+
+// The image formats its cells on a road of its own: its file must be the one
+// the generic writer makes from the same values, byte for byte.
+TEST(TableImage, SameBytesAsTheGenericWriter)
+{
+    test::TempDir dir;
+    std::mt19937_64 rng(2026);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exp10(-11, 6);
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 2.5, 1e-11, -1e-11, 5e-11, -4e-11, 0.00000000005,
+                                  99999999.99999999, 399999.9999999999, 400000.0, 123456789.5, -99999.25};
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(unit(rng) * std::pow(10.0, exp10(rng)));
+    for (int i = 0; i < 5000; ++i) // ties at the last decimal kept
+        values.push_back(std::ldexp(static_cast<double>(static_cast<long long>(rng() % 2000000) - 1000000), -30));
+    const std::vector<FieldDef> fields = {{"whole", 'N', 12, 0}, {"pop", 'N', 19, 10}, {"two", 'N', 9, 2},
+                                          {"many", 'N', 20, 15}};
+    TableImage image(fields, values.size());
+    Table table(fields);
+    for (std::size_t r = 0; r < values.size(); ++r) {
+        Row& row = table.append();
+        for (int f = 0; f < static_cast<int>(fields.size()); ++f) {
+            const double v = values[r];
+            try {
+                image.setNumber(r, f, v);
+                row[static_cast<std::size_t>(f)] = v;
+            } catch (const Error&) {
+                // Too wide for the field here: the generic writer must refuse it too.
+                EXPECT_THROW(formatNumericField(v, fields[static_cast<std::size_t>(f)]), Error) << v;
+            }
+        }
+    }
+    image.write(dir / "image.dbf");
+    writeTable(dir / "generic.dbf", table);
+    const std::string a = readFileBytes(dir / "image.dbf"), b = readFileBytes(dir / "generic.dbf");
+    ASSERT_EQ(a.size(), b.size());
+    const std::size_t firstDifference = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+    EXPECT_EQ(firstDifference, a.size());
 }
 
 TEST(TableImage, RewrittenCellsReadBackAsLastSet)

@@ -457,10 +457,15 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
     chart.projectDir = dir;
     chart.uf = "35";
     chart.firstProjectedYear = years.front();
+    chart.census1Year = 1991; // a chart draws the census marks of known years
+    chart.census2Year = 2000;
     auto totals = [&](const std::string& mun) {
         chart.mun = mun;
         const TotalChart c = projectTotals(chart);
-        return std::vector<std::vector<double>>{c.men, c.women, std::vector<double>(c.years.begin(), c.years.end())};
+        std::vector<std::vector<double>> out{c.men, c.women, std::vector<double>(c.years.begin(), c.years.end())};
+        for (const CensusMark& m : c.censuses)
+            out.push_back({static_cast<double>(m.year), m.men, m.women, m.both});
+        return out;
     };
     const auto state = totals(""), second = totals("0020");
     CheckThresholds strict;
@@ -492,6 +497,24 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
     EXPECT_EQ(totals("0020"), second);
     fs::rename(dir / "resumo.bak", dir / "resumo.dbf");
     EXPECT_EQ(totals(""), state);
+    EXPECT_EQ(totals("0020"), second);
+    // The census marks kept beside the summary are interp.dbf's to the last bit.
+    ASSERT_TRUE(p.has("resumo_c.dbf"));
+    ASSERT_EQ(state.size(), 5u); // the three series and both censuses
+    fs::rename(dir / "resumo_c.dbf", dir / "resumo_c.bak");
+    EXPECT_EQ(totals(""), state);
+    EXPECT_EQ(totals("0020"), second);
+    fs::rename(dir / "resumo_c.bak", dir / "resumo_c.dbf");
+    // interp.dbf written after the run: the marks follow it, not what was kept.
+    const Table original = p.read("interp.dbf");
+    Table interp = original;
+    for (Row& r : interp.rows)
+        if (r[1].toText() == "0020")
+            r[4] = r[4].toDouble() + 1;
+    fs::last_write_time(dir / "resumo_c.dbf", fs::last_write_time(dir / "resumo_c.dbf") - std::chrono::seconds(5));
+    writeTable(dir / "interp.dbf", interp);
+    EXPECT_NEAR(totals("0020")[3][1], second[3][1] + 81, 1e-6);
+    writeTable(dir / "interp.dbf", original);
     EXPECT_EQ(totals("0020"), second);
 
     // A year table written after the run: what the run kept is stale.
