@@ -90,6 +90,15 @@ Table readTable(const fs::path& file);
 // the schema is whole and the other cells are empty; names the table lacks are
 // ignored. Readers that need a few columns of a wide table save the decoding.
 Table readTable(const fs::path& file, const std::vector<std::string_view>& only);
+// What a blank numeric cell is. A cell holding anything but a number ("****",
+// letters) is a damaged file either way.
+enum class BlankCells {
+    Empty,   // an empty cell, as tables edited by hand may hold
+    Damaged, // the calculation's inputs: every cell it reads holds a number
+};
+// As readTable with only (empty: every field), blank numeric cells of the
+// decoded fields as told.
+Table readTable(const fs::path& file, const std::vector<std::string_view>& only, BlankCells blanks);
 // Only the fields (for templates).
 std::vector<FieldDef> readSchema(const fs::path& file);
 

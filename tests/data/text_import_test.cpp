@@ -294,6 +294,15 @@ TEST(RegionalNumbers, AcceptedAndRefusedNotations)
         {"0.5", comma, std::nullopt},      // a decimal point is not a comma
         {"1.23,4", comma, std::nullopt},   // groups are of three digits
         {"1234.567", comma, std::nullopt}, // a first group has at most three
+        {"1.234", comma, 1234},
+        {"0.056", comma, std::nullopt},    // "0" never opens a group of thousands
+        {"00.056", comma, std::nullopt},
+        {"012.345", comma, std::nullopt},
+        {"12.34", comma, std::nullopt},
+        {"1.2345", comma, std::nullopt},
+        {"0,972", comma, 0.972},
+        {"0,056", point, std::nullopt},
+        {"1,000", point, 1000},
         {"0,5", point, std::nullopt},
         {"1,2,3", comma, std::nullopt},
         {"--1", comma, std::nullopt},
