@@ -174,13 +174,24 @@ void checkDbfHeader(const fs::path& real, const fs::path& shown)
     if (records > (size - headerLen) / recLen)
         throw damaged("O cabeçalho declara " + std::to_string(records) + " registros de " + std::to_string(recLen) +
                       " bytes, mas o arquivo tem só " + std::to_string(size) + " bytes.");
-    // Rows beyond the count would be dropped without a word: the file holds
-    // exactly the records declared, and at most the end-of-file byte after them.
-    const std::uint64_t expected = headerLen + records * recLen;
-    if (size > expected + 1)
-        throw damaged("O cabeçalho declara " + std::to_string(records) + " registros de " + std::to_string(recLen) +
-                      " bytes, mas o arquivo tem " + std::to_string(size - expected) +
-                      " bytes a mais depois deles (registros não contados).");
+}
+
+// Rows beyond the count would be dropped without a word: a table the
+// calculation reads holds exactly the records declared, and at most the
+// end-of-file byte after them. (A table appended in place may hold a torn
+// append past its count until recovery cuts it: it is not read this way.)
+void checkNoUncountedRecords(const fs::path& file, DBFHandle h)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(resolveFile(file), ec);
+    const std::uint64_t expected = static_cast<std::uint64_t>(h->nHeaderLength) +
+                                   static_cast<std::uint64_t>(DBFGetRecordCount(h)) *
+                                       static_cast<std::uint64_t>(h->nRecordLength);
+    if (!ec && size > expected + 1)
+        throw damagedTable(file, "O cabeçalho declara " + std::to_string(DBFGetRecordCount(h)) + " registros de " +
+                                     std::to_string(h->nRecordLength) + " bytes, mas o arquivo tem " +
+                                     std::to_string(size - expected) +
+                                     " bytes a mais depois deles (registros não contados).");
 }
 
 DbfHandle openDbf(const fs::path& file)
@@ -267,6 +278,8 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only)
 Table readTable(const fs::path& file, const std::vector<std::string_view>& only, BlankCells blanks)
 {
     auto h = openDbf(file);
+    if (blanks == BlankCells::Damaged)
+        checkNoUncountedRecords(file, h.get());
     Table t(fieldsOf(h.get()));
     const bool cp1252 = headerIsCp1252(h.get());
     const int nf = static_cast<int>(t.fields.size());

@@ -275,8 +275,8 @@ TEST(TableStore, CellsAndCountsThatDisagreeWithTheFileAreDamage)
         std::optional<std::string> strict; // reading blanks as damage
     };
     const Case cases[] = {
-        {"a record count one lower than the rows", patched(4, std::string("\x01\x00", 2)),
-         "registros não contados", "registros não contados"},
+        {"a record count one lower than the rows", patched(4, std::string("\x01\x00", 2)), std::nullopt,
+         "registros não contados"},
         {"a field of width 0", patched(32 + 16, std::string(1, '\0')), "O campo a tem largura 0",
          "O campo a tem largura 0"},
         {"a cell of stars", patched(record2 + 1, "*****"), "O registro 2 tem '*****' no campo numérico a",
@@ -293,7 +293,8 @@ TEST(TableStore, CellsAndCountsThatDisagreeWithTheFileAreDamage)
             try {
                 const Table r = readTable(file, {}, blanks);
                 EXPECT_FALSE(want) << "lido";
-                ASSERT_EQ(r.size(), 2u);
+                // Read loosely, a count lower than the rows gives the rows counted.
+                ASSERT_EQ(r.size(), c.bytes[4] == 1 ? 1u : 2u);
                 EXPECT_EQ(r.rows[0][0].toDouble(), 1.0);
             } catch (const Error& e) {
                 ASSERT_TRUE(want) << e.what();

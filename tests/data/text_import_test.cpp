@@ -150,7 +150,7 @@ TEST(TextImport, AFailedReadLeavesTheTargetByteForByte)
     const std::vector<FailCase> cases = {
         {"heading line read as data", "uf;mun;a;b\r\n35;0050;1;2\r\n", "in.txt, linha 1, campo 3 (a): 'a' não"},
         {"bad line in the middle", "35;0050;1;2\r\n\r\n35;0050;x;2\r\n35;0050;1;2\r\n",
-         "in.txt, linha 3, campo 3 (a): 'x' não é um valor numérico válido"},
+         "in.txt, linha 3, campo 3 (a): 'x' não é um número no formato regional"},
         {"empty numeric field", "35;0050;;\r\n", "linha 1, campo 3 (a): o campo está vazio; é esperado um número"},
         {"number too wide for its field", "35;0050;123456789\r\n", "linha 1, campo 3 (a): O valor 123456789 não cabe"},
         {"decimal point under a decimal comma", "35;0050;1;0.5\r\n", "linha 1, campo 4 (b): '0.5'"},
