@@ -80,6 +80,7 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
 {
     monitor.beginRun();
     RunOutcome outcome;
+    const calculo::Multipliers multipliers = calculo::loadMultipliers(ctx.appDir);
     // Refused before step 1 replaces anything: the earlier results stay whole.
     if (const auto problem = runInputsProblem(ctx)) {
         dialogs.warning(*problem);
@@ -90,7 +91,6 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
         outcome.projectedYears = projectedYears(ctx.projectDir, ctx.earlierFirstYear);
         return outcome;
     }
-    const calculo::Multipliers multipliers = calculo::loadMultipliers(ctx.appDir);
     calculo::Step step{ctx, monitor, dialogs, multipliers, outcome};
     // The run's tables are not synced one by one: all of them once, at the end.
     DeferredSync sync;
