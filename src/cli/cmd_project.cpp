@@ -13,6 +13,7 @@
 #include "data/published/published.h"
 #include "data/sql_engine.h"
 #include "data/text_util.h"
+#include "data/value_ranges.h"
 #include "engine/run.h"
 #include "results/k_modifiers.h"
 #include "shell/configuration.h"
@@ -232,8 +233,8 @@ int newCommand(Context& ctx)
     if (uf.empty() || desc.empty())
         throw UsageError("--uf e --desc são obrigatórios");
     const std::string sexRatio = ratio.empty() ? newProjectSexRatio(ctx.appDir, ctx.dialogs) : trim(ratio);
-    if (!isSexRatio(sexRatio))
-        throw UsageError("--sex-ratio espera um número inteiro de até 3 algarismos: " + ratio);
+    if (const auto problem = sexRatioProblem(sexRatio))
+        throw UsageError("--sex-ratio: " + *problem);
     AppState state;
     state.appDir = ctx.appDir;
     ProjectDetails details = newProjectDetails(sexRatio);

@@ -10,6 +10,7 @@
 #include "data/sql_engine.h"
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
+#include "data/value_ranges.h"
 
 #include <algorithm>
 #include <array>
@@ -161,6 +162,8 @@ CensusRows readFixedLayout(const fs::path& textFile, const std::string& uf, cons
         m.counts.resize(kCensusFields - 2);
         for (std::size_t c = 2; c < kCensusFields; ++c) {
             const double v = importValue(lines, c, wideFields[c], fmt).toDouble();
+            if (const auto problem = rangeProblem(v, ranges::kCount, trim(lines.field(c))))
+                throw lines.error(c, wideFields[c].name, *problem + ". Corrija a contagem no arquivo.");
             m.counts[c - 2] = v;
             (c < 2 + 82 ? out.report.men : out.report.women) += v;
         }
@@ -182,6 +185,12 @@ CensusRows readPublishedCensus(const fs::path& file, const std::string& uf, std:
     for (auto& m : read.municipalities) {
         if (!seen.emplace(m.mun, out.kept.size()).second)
             throw Error("O arquivo " + file.string() + " tem o município " + m.mun + " mais de uma vez");
+        for (std::size_t a = 0; a < m.men.size(); ++a)
+            for (int sex = 0; sex < 2; ++sex)
+                if (const auto problem = rangeProblem(sex == 0 ? m.men[a] : m.women[a], ranges::kCount))
+                    throw Error("Arquivo " + file.string() + ", município " + m.mun + ", campo " +
+                                (sex == 0 ? "HOM_" : "MUL_") + std::to_string(a) + ": " + *problem +
+                                ". Corrija a contagem no arquivo.");
         CensusRows::Municipality k;
         k.mun = m.mun;
         k.counts.assign(m.men.begin(), m.men.end());
@@ -529,7 +538,9 @@ struct GroupedCensuses {
 GroupedCensuses groupRows(const fs::path& appDir, const fs::path& projectDir, Feedback* feedback)
 {
     const fs::path templates = appDir / "DBVazio";
-    const Table c1 = readTable(projectDir / tables::kCenso1), c2 = readTable(projectDir / tables::kCenso2);
+    // A blank count would be grouped as 0: the long tables are read strictly.
+    const Table c1 = readTable(projectDir / tables::kCenso1, {}, BlankCells::Damaged),
+                c2 = readTable(projectDir / tables::kCenso2, {}, BlankCells::Damaged);
     const Table faixas = readTable(appDir / "DBPadrao" / tables::kFaixas);
     const auto col = [](const Table& t, const char* name) { return static_cast<std::size_t>(t.field(name)); };
     const std::size_t aUf = col(c1, "UF"), aMun = col(c1, "MUN"), aAge = col(c1, "IDADE"), aH = col(c1, "HOM"),

@@ -9,6 +9,7 @@
 #include "data/sql_engine.h"
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
+#include "data/value_ranges.h"
 
 
 namespace demovia {
@@ -99,6 +100,30 @@ std::vector<FieldDef> templateSchema(const fs::path& file)
                         "\n\nReinstale as tabelas modelo da pasta DBVazio.",
                     Error::Shown::Error);
     }
+
+// The fixed layouts are checked line by line as they are read; the
+// workbooks' values are checked here, by year, before anything is written.
+void checkRanges(LargerAreaTable table, const StateRows& read, const fs::path& file)
+{
+    const ValueRange& range = table == LargerAreaTable::PopProj ? ranges::kCount
+                              : table == LargerAreaTable::TxFec ? ranges::kFertilityRate
+                                                                : ranges::kBirthSurvival;
+    for (std::size_t r = 0; r < read.values.size(); ++r)
+        for (std::size_t i = 0; i < read.values[r].size(); ++i) {
+            const auto problem = rangeProblem(read.values[r][i], range);
+            if (!problem)
+                continue;
+            std::string field;
+            switch (table) {
+            case LargerAreaTable::PopProj: field = (i < 81 ? "HOM_" : "MUL_") + std::to_string(i % 81); break;
+            case LargerAreaTable::TxFec: field = "TX_" + std::to_string(15 + 5 * i); break;
+            case LargerAreaTable::RelNas: field = i == 0 ? "HOM" : "MUL"; break;
+            }
+            const std::string where = r < read.years.size() ? "ano " + std::to_string(read.years[r])
+                                                            : "linha " + std::to_string(r + 1) + " da UF";
+            throw Error("Arquivo " + file.string() + ", " + where + ", campo " + field + ": " + *problem +
+                        ". Corrija o valor no arquivo.");
+        }
 }
 
 } // namespace
@@ -113,6 +138,7 @@ ReadReport importLargerArea(const fs::path& appDir, const fs::path& projectDir, 
         feedback->setProgress(0, 0);
     refuseUtf16(file);
     const StateRows read = readStateRows(table, file, static_cast<int>(parseWhole(uf)), fmt, fromInfantMortality);
+    checkRanges(table, read, file);
     Table out = Table(templateSchema(appDir / "DBVazio" / name));
     const auto values = static_cast<std::size_t>(largerAreaValues(table));
     const int fano = out.fieldIndex("ANO");

@@ -143,6 +143,12 @@ struct DbfCloser {
 };
 using DbfHandle = std::unique_ptr<DBFInfo, DbfCloser>;
 
+Error damagedTable(const fs::path& shown, const std::string& why)
+{
+    return Error("Arquivo danificado: " + shown.string() + "\n" + why +
+                 " Recupere o arquivo de uma cópia de segurança ou refaça-o.");
+}
+
 // The header's record count and record length must fit in the file: a damaged
 // header is reported before anything is allocated for it.
 void checkDbfHeader(const fs::path& real, const fs::path& shown)
@@ -157,10 +163,7 @@ void checkDbfHeader(const fs::path& real, const fs::path& shown)
             std::fclose(f);
         }
     }
-    const auto damaged = [&](const std::string& why) {
-        return Error("Arquivo danificado: " + shown.string() + "\n" + why +
-                     " Recupere o arquivo de uma cópia de segurança ou refaça-o.");
-    };
+    const auto damaged = [&](const std::string& why) { return damagedTable(shown, why); };
     if (got < sizeof h)
         throw damaged("O arquivo é curto demais para uma tabela dBase (" + std::to_string(size) + " bytes).");
     const std::uint64_t records = h[4] | (h[5] << 8) | (h[6] << 16) | (std::uint64_t(h[7]) << 24);
@@ -171,6 +174,24 @@ void checkDbfHeader(const fs::path& real, const fs::path& shown)
     if (records > (size - headerLen) / recLen)
         throw damaged("O cabeçalho declara " + std::to_string(records) + " registros de " + std::to_string(recLen) +
                       " bytes, mas o arquivo tem só " + std::to_string(size) + " bytes.");
+}
+
+// Rows beyond the count would be dropped without a word: a table the
+// calculation reads holds exactly the records declared, and at most the
+// end-of-file byte after them. (A table appended in place may hold a torn
+// append past its count until recovery cuts it: it is not read this way.)
+void checkNoUncountedRecords(const fs::path& file, DBFHandle h)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(resolveFile(file), ec);
+    const std::uint64_t expected = static_cast<std::uint64_t>(h->nHeaderLength) +
+                                   static_cast<std::uint64_t>(DBFGetRecordCount(h)) *
+                                       static_cast<std::uint64_t>(h->nRecordLength);
+    if (!ec && size > expected + 1)
+        throw damagedTable(file, "O cabeçalho declara " + std::to_string(DBFGetRecordCount(h)) + " registros de " +
+                                     std::to_string(h->nRecordLength) + " bytes, mas o arquivo tem " +
+                                     std::to_string(size - expected) +
+                                     " bytes a mais depois deles (registros não contados).");
 }
 
 DbfHandle openDbf(const fs::path& file)
@@ -199,7 +220,15 @@ DbfHandle openDbf(const fs::path& file)
     DBFHandle h = DBFOpenLL(real.string().c_str(), "rb", &hooks);
     if (!h)
         throw Error("Não foi possível abrir a tabela " + real.string() + " (arquivo danificado ou em uso)");
-    return DbfHandle(h);
+    DbfHandle handle(h);
+    for (int i = 0; i < DBFGetFieldCount(h); ++i) {
+        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
+        int w = 0;
+        DBFGetFieldInfo(h, i, name, &w, nullptr);
+        if (w <= 0)
+            throw damagedTable(file, "O campo " + std::string(name) + " tem largura " + std::to_string(w) + ".");
+    }
+    return handle;
 }
 
 std::vector<FieldDef> fieldsOf(DBFHandle h)
@@ -285,7 +314,7 @@ std::string_view numericText(std::string_view raw)
     while (e0 > b0 && (raw[e0 - 1] == ' ' || raw[e0 - 1] == '\t' || raw[e0 - 1] == '\0'))
         --e0;
     std::string_view s = raw.substr(b0, e0 - b0);
-    return s.empty() || s[0] == '*' ? std::string_view() : s;
+    return s;
 }
 
 // The number of a cell's text (not empty); false when it is not one.
@@ -295,7 +324,8 @@ bool parseNumber(std::string_view s, double& v)
     if (*b == '+')
         ++b;
     auto [p, ec] = std::from_chars(b, s.data() + s.size(), v);
-    return ec == std::errc();
+    // "****" is what dBase writes for a number that did not fit: no number.
+    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
 }
 
 std::string_view trimmedText(std::string_view raw)
@@ -310,7 +340,14 @@ std::string_view trimmedText(std::string_view raw)
 
 Table readTable(const fs::path& file, const std::vector<std::string_view>& only)
 {
+    return readTable(file, only, BlankCells::Empty);
+}
+
+Table readTable(const fs::path& file, const std::vector<std::string_view>& only, BlankCells blanks)
+{
     auto h = openDbf(file);
+    if (blanks == BlankCells::Damaged)
+        checkNoUncountedRecords(file, h.get());
     Table t(fieldsOf(h.get()));
     const bool cp1252 = headerIsCp1252(h.get());
     const int nf = static_cast<int>(t.fields.size());
@@ -338,12 +375,16 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only)
             std::string_view raw(rec + offset[i], f.width);
             if (f.isNumeric()) {
                 const std::string_view s = numericText(raw);
-                if (s.empty())
-                    continue; // empty number
+                if (s.empty()) {
+                    if (blanks == BlankCells::Empty)
+                        continue; // empty number
+                    throw damagedTable(file, "O registro " + std::to_string(r + 1) + " tem o campo numérico " +
+                                                 f.name + " em branco.");
+                }
                 double v = 0;
                 if (!parseNumber(s, v))
-                    throw Error("Valor numérico inválido '" + std::string(s) + "' no campo " + f.name + " de " +
-                                file.string());
+                    throw damagedTable(file, "O registro " + std::to_string(r + 1) + " tem '" + std::string(s) +
+                                                 "' no campo numérico " + f.name + ".");
                 row[i] = Value(v);
             } else {
                 const std::string_view v = trimmedText(raw);

@@ -122,6 +122,15 @@ private:
     std::string m_records;
 };
 
+// What a blank numeric cell is. A cell holding anything but a number ("****",
+// letters) is a damaged file either way.
+enum class BlankCells {
+    Empty,   // an empty cell, as tables edited by hand may hold
+    Damaged, // the calculation's inputs: every cell it reads holds a number
+};
+// As readTable with only (empty: every field), blank numeric cells of the
+// decoded fields as told.
+Table readTable(const fs::path& file, const std::vector<std::string_view>& only, BlankCells blanks);
 // Only the fields (for templates).
 std::vector<FieldDef> readSchema(const fs::path& file);
 

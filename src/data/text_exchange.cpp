@@ -159,8 +159,17 @@ constexpr std::size_t kMaxLine = 1 << 20;
 double parseRegionalNumber(std::string_view text, const NumberFormat& fmt)
 {
     const std::string_view t = trimBlanks(text);
-    auto notANumber = [&] { return Error("'" + std::string(t) + "' não é um valor numérico válido"); };
     const bool grouping = fmt.grouping != 0 && fmt.grouping != fmt.decimal;
+    // The message says which separator the number should have used: a value
+    // written with the other region's separator is the usual cause.
+    auto notANumber = [&] {
+        std::string why = "'" + std::string(t) + "' não é um número no formato regional: o separador decimal esperado é \"" +
+                          std::string(1, fmt.decimal) + "\"";
+        if (grouping)
+            why += " e \"" + std::string(1, fmt.grouping) + "\" só separa milhares em grupos de três algarismos (1" +
+                   fmt.grouping + "234" + fmt.decimal + "5)";
+        return Error(why + ". Corrija o valor ou escolha o separador decimal do arquivo.");
+    };
 
     std::string norm; // the same number in the C form from_chars reads
     std::size_t i = 0;
@@ -172,14 +181,17 @@ double parseRegionalNumber(std::string_view text, const NumberFormat& fmt)
     }
     int wholeDigits = 0, groupLen = 0;
     bool grouped = false;
+    const std::size_t firstDigit = i;
     while (i < n) {
         if (isDigit(t[i])) {
             norm += t[i];
             ++wholeDigits;
             ++groupLen;
         } else if (grouping && t[i] == fmt.grouping) {
-            // "1.234.567": a first group of one to three digits, then groups of three.
-            if (groupLen == 0 || groupLen > 3 || (grouped && groupLen != 3))
+            // "1.234.567": a first group of one to three digits that does not
+            // start with 0, then groups of three. "0.056" is a decimal written
+            // with the other separator, never 56.
+            if (groupLen == 0 || groupLen > 3 || (grouped && groupLen != 3) || (!grouped && t[firstDigit] == '0'))
                 throw notANumber();
             grouped = true;
             groupLen = 0;
@@ -643,6 +655,11 @@ std::size_t importStateRows(const fs::path& textFile, const fs::path& target, co
             checkFieldCount(lines, layout);
             row[0] = Value(uf2(uf));
             fillRow(lines, schema, fmt, 1, row);
+            for (const auto& [name, range] : layout.ranges)
+                for (std::size_t c = 1; c < schema.size() && c < lines.found(); ++c)
+                    if (equalsNoCase(schema[c].name, name) && !row[c].isNull())
+                        if (const auto problem = rangeProblem(row[c].toDouble(), *range, trim(lines.field(c))))
+                            throw lines.error(c, schema[c].name, *problem + ". Corrija o valor no arquivo.");
             out.append(row);
         }
         kept = out.size();

@@ -3,6 +3,7 @@
 #include "data/sql_engine.h"
 #include "data/table.h"
 #include "data/xlsx_export.h"
+#include "data/value_ranges.h"
 
 #include "data/error.h"
 #include "data/feedback.h"
@@ -29,7 +30,10 @@ struct NumberFormat {
 // between groups of three in the whole part ("1.234.567,5"), one decimal
 // separator, and an exponent ("1,5E-3"), since the export writes very small
 // and very large values that way. Grouping must sit between exact groups of
-// three, so "0.5" is refused under a decimal comma instead of becoming 5.
+// three after a first group of one to three digits not starting with 0, so
+// "0.056", "12.34" and "1.2345" are refused under a decimal comma instead of
+// becoming 56, 1234 or 12345. This is the one reading of a typed or imported
+// number; the refusal names the separator expected.
 double parseRegionalNumber(std::string_view text, const NumberFormat& fmt);
 // Shortest general form, up to 15 significant digits, with the regional separator.
 // Whole numbers below 1e18 are written in full ("1000000000000000", not "1e+15").
@@ -101,6 +105,8 @@ struct StateLayout {
     std::string uf;          // the project's state code, "12"
     std::size_t fields = 0;  // fields of a row
     std::string description; // the layout as messages show it: "UF;HOM;MUL"
+    // Fields whose values must lie in a range, by name: refused naming the line.
+    std::vector<std::pair<std::string, const ValueRange*>> ranges = {};
 };
 
 // "linha curta: tem 10 campos e são esperados 166 (UF;MUN;…); …", thrown as Error naming

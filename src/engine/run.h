@@ -65,6 +65,7 @@ struct RunContext {
     fs::path projectDir;         // project folder
     std::string uf;              // two-digit UF code of the open project
     std::string sexRatioText;    // the sex ratio at birth box, as shown
+    int earlierFirstYear = 0;    // of the run before: still the results when this one is refused
     RunSettings settings;
     // Called by step 2 after fator_k.dbf is written; offers the K modifier
     // models when one exists. Empty: nothing is offered.

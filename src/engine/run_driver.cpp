@@ -1,7 +1,9 @@
 #include "engine/calculo.h"
+#include "engine/run_inputs.h"
 
 #include "data/atomic_file.h"
 #include "data/error.h"
+#include "data/project.h"
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "results/run_summary.h"
@@ -59,7 +61,7 @@ Multipliers loadMultipliers(const fs::path& appDir)
 {
     Multipliers m;
     auto load = [&](const char* file, int columns, int rows, auto&& store) {
-        Table t = readTable(appDir / "DBPadrao" / file);
+        Table t = readTable(appDir / "DBPadrao" / file, {}, BlankCells::Damaged);
         if (static_cast<int>(t.fields.size()) < columns || static_cast<int>(t.rows.size()) < rows)
             throw Error(std::string("A tabela de multiplicadores ") + file + " deve ter " + std::to_string(rows) +
                         " linhas e " + std::to_string(columns) + " colunas");
@@ -79,6 +81,16 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     monitor.beginRun();
     RunOutcome outcome;
     const calculo::Multipliers multipliers = calculo::loadMultipliers(ctx.appDir);
+    // Refused before step 1 replaces anything: the earlier results stay whole.
+    if (const auto problem = runInputsProblem(ctx)) {
+        dialogs.warning(*problem);
+        monitor.stop(RunMonitor::StopReason::InputMissing);
+        monitor.stepsEnded();
+        outcome.failed = true;
+        outcome.firstProjectedYear = ctx.earlierFirstYear;
+        outcome.projectedYears = projectedYears(ctx.projectDir, ctx.earlierFirstYear);
+        return outcome;
+    }
     calculo::Step step{ctx, monitor, dialogs, multipliers, outcome};
     // The run's tables are not synced one by one: all of them once, at the end.
     DeferredSync sync;

@@ -62,6 +62,7 @@ RunContext makeRunContext(AppState& state, const std::string& sexRatioText, cons
     run.projectDir = state.projectDir;
     run.uf = state.ufCode();
     run.sexRatioText = sexRatioText;
+    run.earlierFirstYear = state.firstProjectedYear;
     run.settings = settings;
     run.offerKModifiers = std::move(offerKModifiers);
     return run;

@@ -177,7 +177,7 @@ std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, c
             return std::nullopt;
         }
     } else {
-        const StateLayout layout{uf, 4, "UF;ANO;MUN;POP"};
+        const StateLayout layout{uf, 4, "UF;ANO;MUN;POP", {{"POP", &ranges::kCount}}};
         try {
             BusyGuard busy(dialogs);
             importStateRows(textFile, target, templateFile, layout, false, fmt);

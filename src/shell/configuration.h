@@ -22,7 +22,7 @@ fs::path configurationFile(const fs::path& appDir);
 // gives the defaults and the system's warning through dialogs.
 Configuration loadConfiguration(const fs::path& appDir, Dialogs& dialogs);
 
-// A sex ratio a project can take: a whole number of at most 3 digits.
+// A sex ratio a project can take: a whole number from 90 to 120.
 bool isSexRatio(const std::string& text);
 // The sex ratio a new project starts with: the configured one, or, when
 // conf.ini holds something else, the default 105 with a warning naming the

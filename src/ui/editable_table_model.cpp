@@ -3,6 +3,7 @@
 #include "data/cell_value.h"
 #include "data/error.h"
 #include "data/table_edit.h"
+#include "data/text_util.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -79,6 +80,10 @@ bool EditableTableModel::setData(const QModelIndex& index, const QVariant& value
     Value typed;
     try {
         typed = cellValueFromText(value.toString().toStdString(), field, format());
+        for (const auto& [name, range] : m_ranges)
+            if (!typed.isNull() && equalsNoCase(name, field.name))
+                if (const auto problem = rangeProblem(typed.toDouble(), range, trim(value.toString().toStdString())))
+                    throw Error(*problem + ".");
     } catch (const Error& e) {
         m_dialogs.warning("O valor digitado na linha " + std::to_string(r + 1) + ", coluna " + field.name +
                           ", não foi aceito.\n\n" + e.what() + "\n\nO valor anterior foi mantido.");
@@ -95,6 +100,11 @@ bool EditableTableModel::setData(const QModelIndex& index, const QVariant& value
     row[c] = std::move(typed);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
+}
+
+void EditableTableModel::setFieldRange(const std::string& field, const ValueRange& range)
+{
+    m_ranges.emplace_back(field, range);
 }
 
 bool EditableTableModel::commitRow()

@@ -1,5 +1,6 @@
 #pragma once
 #include "data/dialogs.h"
+#include "data/value_ranges.h"
 #include "ui/table_model.h"
 
 class QTableView;
@@ -30,6 +31,10 @@ public:
     // row, field and what to type) when refused.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    // A numeric field whose typed values must lie in range (e.g. counts of
+    // persons, never negative); without it any number that fits is taken.
+    void setFieldRange(const std::string& field, const ValueRange& range);
+
     // The row being changed and not yet written; -1 when none.
     int pendingRow() const { return m_pending; }
     // Writes the row being changed (the row was left). A new row left blank is
@@ -54,6 +59,7 @@ private:
     int m_pending = -1;
     bool m_pendingIsNew = false;
     Row m_pendingBefore;
+    std::vector<std::pair<std::string, ValueRange>> m_ranges;
 };
 
 // A grid over an editable table: a cell is edited by typing, a double click

@@ -29,6 +29,9 @@ expect_rc() {
     fi
 }
 
+expect_rc 2 new t9 --uf AC --desc "razão impossível" --sex-ratio 999
+grep -q "999 está fora da faixa: a razão de sexo ao nascimento vai de 90 a 120" "$TMP/err" || fail "razão 999 aceita"
+[ ! -e "$APP/Trabalho/T9" ] || fail "projeto criado com razão 999"
 expect_rc 0 new t1 --uf AC --desc "Teste de ponta a ponta"
 expect_rc 1 new T1 --uf 12 --desc "outro"
 grep -q "Um nome como o digitado já existe" "$TMP/err" || fail "nome repetido aceito"
@@ -89,6 +92,17 @@ grep '^11;' "$SAMPLE/censo1.txt" > "$TMP/outro.txt"
 expect_rc 1 census T1 1 "$TMP/outro.txt" --year 2000 --month 8
 grep -q "Esse arquivo não possui registro para a UF escolhida." "$TMP/err" || fail "mensagem da UF"
 cmp -s "$APP/Trabalho/T1/CENSO1.dbf" "$TMP/censo1.before" || fail "censo 1 alterado por arquivo recusado"
+
+# A sex ratio at birth of 0 in detalhes.ini stops the run before it replaces
+# anything of the earlier one.
+cp "$APP/Trabalho/T1/detalhes.ini" "$TMP/detalhes.before"
+cp "$APP/Trabalho/T1/2011.dbf" "$TMP/2011.before"
+sed -i 's/^rsn-hom=.*/rsn-hom=0/' "$APP/Trabalho/T1/detalhes.ini"
+expect_rc 1 run T1 --steps 7
+grep -q "A razão de sexo ao nascimento não pode ser usada: 0 está fora da faixa" "$TMP/err" || fail "razão 0 aceita"
+cmp -s "$APP/Trabalho/T1/2011.dbf" "$TMP/2011.before" || fail "2011.dbf alterado pela execução recusada"
+[ -f "$APP/Trabalho/T1/2040.dbf" ] || fail "2040.dbf apagado pela execução recusada"
+cp "$TMP/detalhes.before" "$APP/Trabalho/T1/detalhes.ini"
 
 # The year list as the results window shows it.
 expect_rc 0 years T1

@@ -202,6 +202,10 @@ TEST_F(CensusTest, RowsOutsideTheLayoutAreRefusedNamingLineAndField)
          "tem um byte nulo (NUL) na linha 2"},
         {"comma as separator", "35,1,2,3\r\n", "linha 1, campo 1 (UF): '35,1,2,3' não é um código de UF"},
         {"a count that is no number", "35;1;x" + good.substr(good.find(';', 5)), "linha 1, campo 3 (HOM_0): 'x'"},
+        {"a negative count", "35;1;-3" + good.substr(good.find(';', 5)),
+         "linha 1, campo 3 (HOM_0): -3 está fora da faixa: uma contagem de pessoas deve ser maior ou igual a 0"},
+        {"a decimal point read as thousands", "35;1;0.012" + good.substr(good.find(';', 5)),
+         "linha 1, campo 3 (HOM_0): '0.012' não é um número no formato regional"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,6 +127,9 @@ TEST(Configuration, ANewProjectTakesAValidSexRatioOrTheDefaultWithAWarning)
         {"[popproj]\r\n", "100", false},
         {"[popproj]\r\nEd_QtdHom=9x\r\n", "105", true},
         {"[popproj]\r\nEd_QtdHom=1050\r\n", "105", true},
+        {"[popproj]\r\nEd_QtdHom=999\r\n", "105", true}, // outside 90..120
+        {"[popproj]\r\nEd_QtdHom=0\r\n", "105", true},
+        {"[popproj]\r\nEd_QtdHom=120\r\n", "120", false},
         {"[popproj]\r\nEd_QtdHom=\r\n", "105", true},
     };
     for (const auto& c : cases) {

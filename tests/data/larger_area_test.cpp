@@ -110,7 +110,23 @@ TEST_F(LargerAreaTest, BadFilesLeaveTheTablesAsTheyWere)
         {LargerAreaTable::TxFec, "", "não é uma tabela de fecundidade da UF (formato desconhecido)"},
         {LargerAreaTable::TxFec, "\r\n  \r\n", "não é uma tabela de fecundidade da UF (formato desconhecido)"},
         {LargerAreaTable::RelNas, "11;0,97;0,98\r\n", "não possui registro para a UF 12 (AC)"},
-        {LargerAreaTable::RelNas, "12;0,97;x\r\n", "linha 1, campo 3: 'x' não é um valor numérico válido"},
+        {LargerAreaTable::RelNas, "12;0,97;x\r\n", "linha 1, campo 3 (MUL): 'x' não é um número no formato regional"},
+        // A decimal point under the decimal comma is neither a decimal nor thousands.
+        {LargerAreaTable::TxFec, "12;0,05;0.056;0,1;0,07;0,04;0,015;0,004\r\n",
+         "linha 1, campo 3 (TX_20): '0.056' não é um número no formato regional: o separador decimal esperado é \",\""},
+        {LargerAreaTable::RelNas, "12;0.972;0,98\r\n", "linha 1, campo 2 (HOM): '0.972' não é um número"},
+        // Values the projection cannot take.
+        {LargerAreaTable::TxFec, "12;0,05;-0,1;0,1;0,07;0,04;0,015;0,004\r\n",
+         "linha 1, campo 3 (TX_20): -0,1 está fora da faixa: uma taxa de fecundidade vai de 0 a 0,5"},
+        {LargerAreaTable::TxFec, "12;0,05;0,1;0,1;0,07;0,04;0,015;0,6\r\n", "campo 8 (TX_45): 0,6 está fora da faixa"},
+        {LargerAreaTable::RelNas, "12;0,97;0,98\r\n12;-1;0,98\r\n",
+         "linha 2, campo 2 (HOM): -1 está fora da faixa: uma razão de sobrevivência ao nascer deve ser maior que 0 e "
+         "no máximo 1"},
+        {LargerAreaTable::RelNas, "12;0,97;0\r\n", "campo 3 (MUL): 0 está fora da faixa"},
+        {LargerAreaTable::RelNas, "12;0,97;1,01\r\n", "campo 3 (MUL): 1,01 está fora da faixa"},
+        {LargerAreaTable::PopProj, line("12", 162, 1) + line("12", 161, 1).substr(0, 2) + ";-673370" +
+                                       line("12", 161, 1).substr(2),
+         "linha 2, campo 2 (HOM_0): -673370 está fora da faixa: uma contagem de pessoas deve ser maior ou igual a 0"},
         {LargerAreaTable::RelNas, "12,0,97,0,98\r\n", "não é uma tabela de sobrevivência ao nascer da UF"},
     };
     for (const auto& c : cases) {

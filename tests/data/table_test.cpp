@@ -8,6 +8,7 @@
 #include <shapefil.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace demovia;
 using demovia::test::TempDir;
@@ -244,6 +245,62 @@ TEST(TableStore, ADamagedHeaderIsReportedNamingTheFile)
                 const std::string m = e.what();
                 EXPECT_EQ(m.rfind("Arquivo danificado: " + file.string(), 0), 0u) << m;
                 EXPECT_NE(m.find(c.why), std::string::npos) << m;
+            }
+        }
+    }
+}
+
+// Rows the header does not count, a field of no width and cells that hold
+// no number are damage, not data: reading them as 0 or dropping them would
+// move people between municipalities without a word.
+TEST(TableStore, CellsAndCountsThatDisagreeWithTheFileAreDamage)
+{
+    TempDir d;
+    const fs::path file = d / "t.dbf";
+    Table t({{"a", 'N', 5, 0}, {"b", 'C', 3, 0}});
+    t.append({Value(1.0), Value("x")});
+    t.append({Value(2.0), Value("y")});
+    writeTable(file, t);
+    const std::string good = test::readBytes(file);
+    const std::size_t record2 = 32 + 2 * 32 + 1 + 9; // header, two fields, terminator, record 1
+    const auto patched = [&](std::size_t at, std::string_view bytes) {
+        std::string b = good;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> loose;  // reading blanks as empty: the error, or nullopt when read
+        std::optional<std::string> strict; // reading blanks as damage
+    };
+    const Case cases[] = {
+        {"a record count one lower than the rows", patched(4, std::string("\x01\x00", 2)), std::nullopt,
+         "registros não contados"},
+        {"a field of width 0", patched(32 + 16, std::string(1, '\0')), "O campo a tem largura 0",
+         "O campo a tem largura 0"},
+        {"a cell of stars", patched(record2 + 1, "*****"), "O registro 2 tem '*****' no campo numérico a",
+         "O registro 2 tem '*****' no campo numérico a"},
+        {"letters after a number", patched(record2 + 1, "  2ab"), "O registro 2 tem '2ab'", "O registro 2 tem '2ab'"},
+        {"a blank cell", patched(record2 + 1, "     "), std::nullopt, "O registro 2 tem o campo numérico a em branco"},
+        {"the end-of-file byte", good.size() == 32 + 65 + 18 ? good + "\x1A" : good, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeBytes(file, c.bytes);
+        for (BlankCells blanks : {BlankCells::Empty, BlankCells::Damaged}) {
+            const auto& want = blanks == BlankCells::Empty ? c.loose : c.strict;
+            try {
+                const Table r = readTable(file, {}, blanks);
+                EXPECT_FALSE(want) << "lido";
+                // Read loosely, a count lower than the rows gives the rows counted.
+                ASSERT_EQ(r.size(), c.bytes[4] == 1 ? 1u : 2u);
+                EXPECT_EQ(r.rows[0][0].toDouble(), 1.0);
+            } catch (const Error& e) {
+                ASSERT_TRUE(want) << e.what();
+                const std::string m = e.what();
+                EXPECT_EQ(m.rfind("Arquivo danificado: " + file.string(), 0), 0u) << m;
+                EXPECT_NE(m.find(*want), std::string::npos) << m;
             }
         }
     }

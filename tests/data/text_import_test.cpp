@@ -151,7 +151,7 @@ TEST(TextImport, AFailedReadLeavesTheTargetByteForByte)
         {"a name in a later line is no heading", "35;0050;1;2\r\n35;0050;abc;2\r\n",
          "in.txt, linha 2, campo 3 (a): 'abc' não é um valor numérico válido"},
         {"bad line in the middle", "35;0050;1;2\r\n\r\n35;0050;x;2\r\n35;0050;1;2\r\n",
-         "in.txt, linha 3, campo 3 (a): 'x' não é um valor numérico válido"},
+         "in.txt, linha 3, campo 3 (a): 'x' não é um número no formato regional"},
         {"empty numeric field", "35;0050;;\r\n", "linha 1, campo 3 (a): o campo está vazio; é esperado um número"},
         {"number too wide for its field", "35;0050;123456789\r\n", "linha 1, campo 3 (a): O valor 123456789 não cabe"},
         {"decimal point under a decimal comma", "35;0050;1;0.5\r\n",
@@ -302,6 +302,15 @@ TEST(RegionalNumbers, AcceptedAndRefusedNotations)
         {"0.5", comma, std::nullopt},      // a decimal point is not a comma
         {"1.23,4", comma, std::nullopt},   // groups are of three digits
         {"1234.567", comma, std::nullopt}, // a first group has at most three
+        {"1.234", comma, 1234},
+        {"0.056", comma, std::nullopt},    // "0" never opens a group of thousands
+        {"00.056", comma, std::nullopt},
+        {"012.345", comma, std::nullopt},
+        {"12.34", comma, std::nullopt},
+        {"1.2345", comma, std::nullopt},
+        {"0,972", comma, 0.972},
+        {"0,056", point, std::nullopt},
+        {"1,000", point, 1000},
         {"0,5", point, std::nullopt},
         {"1,2,3", comma, std::nullopt},
         {"--1", comma, std::nullopt},

@@ -537,3 +537,73 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
 
 } // namespace
 } // namespace demovia::test
+
+namespace demovia::test {
+
+// Inputs the projection cannot take stop the run before step 1 replaces any
+// table: the earlier run's year tables and every other file stay as they were.
+TEST(RunDriver, ImpossibleInputsAreRefusedBeforeTheEarlierResultsAreTouched)
+{
+    EngineProject p;
+    writeTinyState(p, 2, 2);
+    ASSERT_FALSE(runProjection(p.ctx, p.monitor, p.dialogs).failed) << p.dialogs.lastText();
+    ASSERT_TRUE(p.has("2002.dbf"));
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(p.dir.path()))
+        before[e.path().filename().string()] = readBytes(e.path());
+
+    const auto setCell = [&](const std::string& file, std::size_t row, const std::string& field, Value v) {
+        Table t = p.read(file);
+        t.rows[row][static_cast<std::size_t>(t.field(field))] = std::move(v);
+        writeTable(p.dir / file, t);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"sex ratio 0", [&] { p.ctx.sexRatioText = "0"; },
+         "A razão de sexo ao nascimento não pode ser usada: 0 está fora da faixa: a razão de sexo ao nascimento vai "
+         "de 90 a 120"},
+        {"sex ratio 999", [&] { p.ctx.sexRatioText = "999"; }, "999 está fora da faixa"},
+        {"sex ratio -5", [&] { p.ctx.sexRatioText = "-5"; }, "'-5' não é um número inteiro"},
+        {"survival at birth 0", [&] { setCell("rel_nas.dbf", 1, "HOM", Value(0.0)); },
+         "rel_nas.dbf tem um valor fora da faixa no registro 2, campo HOM: 0 está fora da faixa"},
+        {"averaged survival -1", [&] { setCell("relnas_m.dbf", 0, "MUL", Value(-1.0)); },
+         "relnas_m.dbf tem um valor fora da faixa no registro 1, campo MUL"},
+        {"a negative fertility rate", [&] { setCell("tx_fec.dbf", 0, "TRF_2", Value(-0.08)); },
+         "tx_fec.dbf tem um valor fora da faixa no registro 1, campo trf_2: -0,08 está fora da faixa"},
+        {"a negated state projection", [&] { setCell("pop_proj.dbf", 2, "HOM_5", Value(-100.0)); },
+         "pop_proj.dbf tem um valor fora da faixa no registro 3"},
+        {"a blank state projection cell", [&] { setCell("pop_proj.dbf", 1, "MUL_80", Value()); },
+         "Arquivo danificado"},
+        {"a negative census count", [&] { setCell("Tot_UFM.dbf", 20, "MUL2", Value(-3.0)); },
+         "Tot_UFM.dbf tem um valor fora da faixa no registro 21, campo MUL2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.ctx.sexRatioText = "100";
+        c.damage();
+        std::map<std::string, std::string> damaged;
+        for (const auto& e : fs::directory_iterator(p.dir.path()))
+            damaged[e.path().filename().string()] = readBytes(e.path());
+        p.dialogs.log.clear();
+        p.ctx.earlierFirstYear = 2001;
+        const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+        EXPECT_TRUE(out.failed);
+        EXPECT_EQ(out.projectedYears, (std::vector<int>{2001, 2002})); // the earlier run's, still whole
+        ASSERT_EQ(p.dialogs.log.size(), 1u);
+        EXPECT_NE(p.dialogs.lastText().find(c.message), std::string::npos) << p.dialogs.lastText();
+        std::map<std::string, std::string> after;
+        for (const auto& e : fs::directory_iterator(p.dir.path()))
+            after[e.path().filename().string()] = readBytes(e.path());
+        EXPECT_TRUE(after == damaged);
+        // Put the input back for the next case.
+        for (const auto& [name, bytes] : before)
+            writeBytes(p.dir / name, bytes);
+    }
+    EXPECT_TRUE(p.has("2002.dbf"));
+}
+
+} // namespace demovia::test

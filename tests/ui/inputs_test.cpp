@@ -227,6 +227,18 @@ TEST_F(InputsTest, LargerAreaImportReplacesOnlyTheTableOfThePageShown)
     ratio->clear();
     QTest::keyClicks(ratio, "1a0,57");
     EXPECT_EQ(w.sexRatioText(), "105");
+    // Leaving the box with a ratio outside 90..120 puts the former one back.
+    for (const char* typed : {"999", "0", "89"}) {
+        QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+        QApplication::sendEvent(ratio, &in);
+        ratio->setText(typed);
+        dialogs.log.clear();
+        QApplication::sendEvent(ratio, &out);
+        EXPECT_EQ(w.sexRatioText(), "105") << typed;
+        ASSERT_EQ(dialogs.log.size(), 1u) << typed;
+        EXPECT_EQ(dialogs.lastText().rfind("A razão de sexo ao nascimento não foi aceita: ", 0), 0u)
+            << dialogs.lastText();
+    }
 
     // Reset empties the grids and takes the configured default; restore shows
     // the tables on disk again and the saved ratio.

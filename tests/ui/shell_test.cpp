@@ -494,7 +494,8 @@ TEST_F(ShellTest, ConfigurationBoxFromTheFileAndGrava)
         EXPECT_TRUE(d.log.empty());
     }
 
-    // Any three characters are kept as typed; the rest of the file stays.
+    // A ratio that is no whole number from 90 to 120 is not saved; a good one
+    // is, and the rest of the file stays.
     ScriptedDialogs d;
     AppState s;
     s.appDir = app();
@@ -508,13 +509,24 @@ TEST_F(ShellTest, ConfigurationBoxFromTheFileAndGrava)
     auto* tb = f.findChild<QToolButton*>("tb_grava");
     EXPECT_EQ(tb->text(), "&Grava");
     EXPECT_EQ(tb->toolTip(), "Grava a configuração do sistema");
+    const std::string kept = readBytes(tmp / "conf.ini");
+    for (const char* typed : {"9x7", "999", "89"}) {
+        ed->setText(typed);
+        d.log.clear();
+        QTest::mouseClick(tb, Qt::LeftButton);
+        ASSERT_EQ(d.log.size(), 1u) << typed;
+        EXPECT_EQ(d.log[0].kind, "warning");
+        EXPECT_EQ(d.lastText().rfind("A razão de sexo ao nascimento não foi gravada: ", 0), 0u) << d.lastText();
+        EXPECT_EQ(readBytes(tmp / "conf.ini"), kept) << typed;
+    }
+    ed->setText("97");
     QTest::mouseClick(tb, Qt::LeftButton);
     const std::string ini = readBytes(tmp / "conf.ini");
     EXPECT_NE(ini.find("[outra]"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[popproj]"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("Ed_QtdHom=9x7"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Ed_QtdHom=97"), std::string::npos) << ini;
     TfrmConf again(ctx);
-    EXPECT_EQ(again.sexRatio(), "9x7");
+    EXPECT_EQ(again.sexRatio(), "97");
 }
 
 TEST_F(ShellTest, UnreadableConfigurationGivesTheDefaultAndAWarning)

@@ -4,6 +4,7 @@
 #include "data/import_messages.h"
 #include "data/error.h"
 #include "data/published/containers.h"
+#include "data/value_ranges.h"
 
 #include <algorithm>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -865,12 +867,14 @@ CensusRead readFixedCensus(const fs::path& file, int uf, const NumberFormat& fmt
             for (int s = 0; s < 2; ++s) {
                 const std::size_t i = 2 + static_cast<std::size_t>(s) * 82 + a;
                 double v = 0;
+                const std::string name = (s == 0 ? "HOM_" : "MUL_") + std::to_string(a);
                 try {
                     v = parseRegionalNumber(lines.field(i), fmt);
                 } catch (const Error& e) {
-                    throw lines.error(i, (s == 0 ? "HOM_" : "MUL_") + std::to_string(a),
-                                      notANumberText(lines, lines.field(i), fmt, e.what()));
+                    throw lines.error(i, name, notANumberText(lines, lines.field(i), fmt, e.what()));
                 }
+                if (const auto problem = rangeProblem(v, ranges::kCount, trim(lines.field(i))))
+                    throw lines.error(i, name, *problem + ". Corrija a contagem no arquivo.");
                 (s == 0 ? m.men : m.women)[a] = v;
                 (s == 0 ? out.report.men : out.report.women) += v;
             }
@@ -893,8 +897,10 @@ struct FixedState {
     long long otherStates = 0;
 };
 
+// Every value must lie in range; fieldName(i) names value i in messages.
 FixedState readFixedState(const fs::path& file, int uf, std::size_t values, const std::string& names,
-                          const NumberFormat& fmt)
+                          const NumberFormat& fmt, const ValueRange& range,
+                          const std::function<std::string(std::size_t)>& fieldName)
 {
     const std::string ufs = (uf < 10 ? "0" : "") + std::to_string(uf);
     FixedState out;
@@ -932,8 +938,10 @@ FixedState readFixedState(const fs::path& file, int uf, std::size_t values, cons
             try {
                 row[i] = parseRegionalNumber(lines.field(at + i), fmt);
             } catch (const Error& e) {
-                throw lines.error(at + i, "", notANumberText(lines, lines.field(at + i), fmt, e.what()));
+                throw lines.error(at + i, fieldName(i), notANumberText(lines, lines.field(at + i), fmt, e.what()));
             }
+            if (const auto problem = rangeProblem(row[i], range, trim(lines.field(at + i))))
+                throw lines.error(at + i, fieldName(i), *problem + ". Corrija o valor no arquivo.");
         }
         out.rows.push_back(std::move(row));
     }
@@ -1264,7 +1272,10 @@ StateSeriesRead readStateProjection(const fs::path& file, int uf, const NumberFo
         throw Error("O arquivo " + file.string() + " não é uma projeção da população da UF (" + formatName(f) + ")" +
                     stateWorkbookExpected("a projeção do IBGE por sexo e idade simples (xls) ou o leiaute "
                                           "UF;HOM_0 … HOM_80;MUL_0 … MUL_80, também com UF;ANO;"));
-    const FixedState s = readFixedState(file, uf, 162, "HOM_0 … HOM_80;MUL_0 … MUL_80", fmt);
+    const FixedState s = readFixedState(file, uf, 162, "HOM_0 … HOM_80;MUL_0 … MUL_80", fmt, ranges::kCount,
+                                          [](std::size_t i) {
+                                              return (i < 81 ? "HOM_" : "MUL_") + std::to_string(i % 81);
+                                          });
     StateSeriesRead out;
     out.report = startReport(file, f, uf);
     out.years = s.years;
@@ -1303,7 +1314,8 @@ FertilityRead readFertility(const fs::path& file, int uf, const NumberFormat& fm
         }
         out.years = ind.years;
     } else if (f == PublishedFormat::FixedText) {
-        const FixedState s = readFixedState(file, uf, 7, "TX_15 … TX_45", fmt);
+        const FixedState s = readFixedState(file, uf, 7, "TX_15 … TX_45", fmt, ranges::kFertilityRate,
+                                              [](std::size_t i) { return "TX_" + std::to_string(15 + 5 * i); });
         out.years = s.years;
         for (const auto& row : s.rows) {
             std::array<double, 7> rates{};
@@ -1346,7 +1358,8 @@ SurvivalRead readSurvival(const fs::path& file, int uf, bool fromInfantMortality
         out.report.notes.push_back("sobrevivência ao nascer calculada da mortalidade infantil por sexo: "
                                    "L0 = 1 − (1 − a0)·q0, a0 de Coale–Demeny");
     } else if (f == PublishedFormat::FixedText) {
-        const FixedState s = readFixedState(file, uf, 2, "HOM;MUL", fmt);
+        const FixedState s = readFixedState(file, uf, 2, "HOM;MUL", fmt, ranges::kBirthSurvival,
+                                              [](std::size_t i) { return std::string(i == 0 ? "HOM" : "MUL"); });
         out.years = s.years;
         for (const auto& row : s.rows)
             out.ratios.push_back({row[0], row[1]});

@@ -1,11 +1,13 @@
 #include "data/ui/uProjCenso.h"
 
 #include "data/table_catalogue.h"
+#include "data/value_ranges.h"
 #include "data/ui/uCensos.h"
 #include "ui/progress_feedback.h"
 #include "ui/table_model.h"
 #include "ui/widgets.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,6 +210,17 @@ bool TfrmProjCenso::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_sexRatio && dropFilteredKey(event))
         return true;
+    if (watched == m_sexRatio && event->type() == QEvent::FocusIn)
+        m_sexRatioKept = m_sexRatio->text();
+    if (watched == m_sexRatio && event->type() == QEvent::FocusOut) {
+        // A ratio outside 90..120 is put back before the message, so the
+        // focus the message takes finds a value that passes.
+        if (const auto problem = sexRatioProblem(m_sexRatio->text().toStdString())) {
+            m_sexRatio->setText(m_sexRatioKept);
+            m_ctx.dialogs.warning("A razão de sexo ao nascimento não foi aceita: " + *problem +
+                                  ".\nDigite um valor de 90 a 120; o valor anterior foi mantido.");
+        }
+    }
     return WorkWindow::eventFilter(watched, event);
 }
 

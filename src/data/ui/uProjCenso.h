@@ -52,6 +52,7 @@ private:
     TableModel* m_averaged = nullptr;
     QSplitter* m_splitter = nullptr;
     QLineEdit* m_sexRatio = nullptr;
+    QString m_sexRatioKept; // the box as it was when it took the focus
     QToolButton* m_import = nullptr;
 };
 

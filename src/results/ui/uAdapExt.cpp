@@ -110,6 +110,10 @@ TfrmAdapExt::TfrmAdapExt(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, pare
     // The external file and the adapted table are edited in place.
     m_origin = new EditableTableModel(ctx.format, ctx.dialogs, this);
     m_ages = new EditableTableModel(ctx.format, ctx.dialogs, this);
+    // Persons are never negative, typed or imported.
+    m_origin->setFieldRange("POP", ranges::kCount);
+    for (const char* f : {"HOM_INT", "MUL_INT", "HOM_DEC", "MUL_DEC"})
+        m_ages->setFieldRange(f, ranges::kCount);
     m_groups = new TableModel(ctx.format, this);
     m_pages->addTab(gridPage("ts_origem", m_gridOrigin, m_origin, m_pages, "grd_origem"), "Arquivo de origem");
     m_pages->addTab(gridPage("ts_idade", m_gridAges, m_ages, m_pages, "grd_idade"), "Por idades simples");

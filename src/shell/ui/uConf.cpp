@@ -1,5 +1,7 @@
 #include "shell/ui/uConf.h"
 
+#include "data/value_ranges.h"
+
 #include "shell/configuration.h"
 #include "ui/widgets.h"
 
@@ -58,6 +60,12 @@ void TfrmConf::tb_gravaClick()
 {
     Configuration c;
     c.sexRatio = sexRatio();
+    if (const auto problem = sexRatioProblem(c.sexRatio)) {
+        m_ctx.dialogs.warning("A razão de sexo ao nascimento não foi gravada: " + *problem +
+                              ".\nDigite um valor de 90 a 120.");
+        Ed_QtdHom->setFocus();
+        return;
+    }
     try {
         saveConfiguration(m_ctx.state.appDir, c);
     } catch (const std::exception& e) {
