@@ -205,7 +205,7 @@ TEST_F(CensusTest, RowsOutsideTheLayoutAreRefusedNamingLineAndField)
         {"a negative count", "35;1;-3" + good.substr(good.find(';', 5)),
          "linha 1, campo 3 (HOM_0): -3 está fora da faixa: uma contagem de pessoas deve ser maior ou igual a 0"},
         {"a decimal point read as thousands", "35;1;0.012" + good.substr(good.find(';', 5)),
-         "linha 1, campo 3 (HOM_0): '0.012' não é um número no formato regional"},
+         "linha 1, campo 3 (HOM_0): '0.012' usa o separador decimal '.' e o esperado é ','"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,9 +215,11 @@ TEST_F(CensusTest, RowsOutsideTheLayoutAreRefusedNamingLineAndField)
             importCensus(test::appDir(), project, "35", 1, dir / "c1.txt", fmt);
             ADD_FAILURE() << "imported";
         } catch (const Error& e) {
-            // The file and line first, then the cause.
-            EXPECT_EQ(std::string(e.what()).rfind("Arquivo " + (dir / "c1.txt").string() + ", linha ", 0), 0u)
-                << e.what();
+            // The file first (with its line), then the cause.
+            const std::string said = e.what();
+            EXPECT_TRUE(said.rfind("Arquivo " + (dir / "c1.txt").string() + ", linha ", 0) == 0 ||
+                        said.rfind("O arquivo " + (dir / "c1.txt").string() + " ", 0) == 0)
+                << said;
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
         EXPECT_EQ(test::readBytes(project / "CENSO1.db"), wide);

@@ -100,8 +100,8 @@ TEST_F(LargerAreaTest, BadFilesLeaveTheTablesAsTheyWere)
         {LargerAreaTable::RelNas, "12;0,97\r\n", "linha 1: linha curta: tem 2 campos e são esperados 3 (UF;HOM;MUL)"},
         // The cause first: the other decimal separator, bytes of Windows-1252, UTF-16.
         {LargerAreaTable::TxFec, "12;0.05;0,1;0,1;0,07;0,04;0,015;0,004\r\n",
-         "linha 1, campo 2: '0.05' usa o separador decimal '.' e o esperado é ','"},
-        {LargerAreaTable::RelNas, "12;0,97;Jos\xE9\r\n", "linha 1, campo 3: 'José' não é um valor numérico válido"},
+         "linha 1, campo 2 (TX_15): '0.05' usa o separador decimal '.' e o esperado é ','"},
+        {LargerAreaTable::RelNas, "12;0,97;Jos\xE9\r\n", "linha 1, campo 3 (MUL): 'José' não é um número no formato regional"},
         {LargerAreaTable::RelNas, std::string("\xFF\xFE" "1\0" "2\0;\0" "1\0\r\0\n\0", 14),
          "in.txt está gravado em UTF-16, uma codificação de texto que a importação não lê"},
         {LargerAreaTable::RelNas, "11;0,5;0,5\r\n12;0,97;0,98;0,99\r\n", "linha 2, campo 2 (ANO): o ano deve ter"},
@@ -113,8 +113,8 @@ TEST_F(LargerAreaTest, BadFilesLeaveTheTablesAsTheyWere)
         {LargerAreaTable::RelNas, "12;0,97;x\r\n", "linha 1, campo 3 (MUL): 'x' não é um número no formato regional"},
         // A decimal point under the decimal comma is neither a decimal nor thousands.
         {LargerAreaTable::TxFec, "12;0,05;0.056;0,1;0,07;0,04;0,015;0,004\r\n",
-         "linha 1, campo 3 (TX_20): '0.056' não é um número no formato regional: o separador decimal esperado é \",\""},
-        {LargerAreaTable::RelNas, "12;0.972;0,98\r\n", "linha 1, campo 2 (HOM): '0.972' não é um número"},
+         "linha 1, campo 3 (TX_20): '0.056' usa o separador decimal '.' e o esperado é ','"},
+        {LargerAreaTable::RelNas, "12;0.972;0,98\r\n", "linha 1, campo 2 (HOM): '0.972' usa o separador decimal '.'"},
         // Values the projection cannot take.
         {LargerAreaTable::TxFec, "12;0,05;-0,1;0,1;0,07;0,04;0,015;0,004\r\n",
          "linha 1, campo 3 (TX_20): -0,1 está fora da faixa: uma taxa de fecundidade vai de 0 a 0,5"},

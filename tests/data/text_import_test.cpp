@@ -149,7 +149,7 @@ TEST(TextImport, AFailedReadLeavesTheTargetByteForByte)
          "in.txt, linha 1, campo 3 (a): 'a': a linha parece ser de títulos, não de dados; apague-a do arquivo ou "
          "mande pular uma linha de títulos"},
         {"a name in a later line is no heading", "35;0050;1;2\r\n35;0050;abc;2\r\n",
-         "in.txt, linha 2, campo 3 (a): 'abc' não é um valor numérico válido"},
+         "in.txt, linha 2, campo 3 (a): 'abc' não é um número no formato regional"},
         {"bad line in the middle", "35;0050;1;2\r\n\r\n35;0050;x;2\r\n35;0050;1;2\r\n",
          "in.txt, linha 3, campo 3 (a): 'x' não é um número no formato regional"},
         {"empty numeric field", "35;0050;;\r\n", "linha 1, campo 3 (a): o campo está vazio; é esperado um número"},
@@ -162,7 +162,7 @@ TEST(TextImport, AFailedReadLeavesTheTargetByteForByte)
          "texto UTF-8 ou Windows-1252"},
         {"UTF-16 without byte order mark", std::string("3\0" "5\0;\0" "0\0" "0\0" "5\0" "0\0;\0" "1\0\r\0\n\0", 22),
          "in.txt está gravado em UTF-16"},
-        {"Windows-1252 bytes shown readable", "35;0050;S\xE3o\r\n", "linha 1, campo 3 (a): 'São' não é um valor"},
+        {"Windows-1252 bytes shown readable", "35;0050;S\xE3o\r\n", "linha 1, campo 3 (a): 'São' não é um número"},
         {"number out of range", "35;0050;1e999\r\n", "linha 1, campo 3 (a)"},
         {"a code longer than its field is refused, never cut", "35;1234567;1\r\n",
          "linha 1, campo 2 (mun): '1234567' tem 7 caracteres e o campo comporta 4"},

@@ -199,7 +199,7 @@ TEST_F(AdapterProject, ImportKeepsTheProjectStateAndListsItsYears)
     // A failed import reports itself and leaves the table as it was.
     test::writeBytes(dir / "bad.csv", "35;2012;0010;muitos\r\n");
     EXPECT_FALSE(importExternal(appDir(), dir.path(), "35", dir / "bad.csv", fmt, dialogs).has_value());
-    EXPECT_TRUE(dialogs.saw("warning", "linha 1, campo 4 (pop): 'muitos' não é um valor numérico válido"))
+    EXPECT_TRUE(dialogs.saw("warning", "linha 1, campo 4 (pop): 'muitos' não é um número no formato regional"))
         << dialogs.lastText();
     EXPECT_EQ(readTable(dir / "externo.dbf").size(), 4u);
 

@@ -171,9 +171,9 @@ TEST(Presentation, ExportOffersRawAndPublication)
     ScriptedDialogs d;
     d.saveFiles.push_back((dir.path() / "bruta.csv").string());
     d.saveFiles.push_back((dir.path() / "pub.csv").string());
-    ASSERT_TRUE(exportStatementChosen(statement, acre(), kComma, d));
+    ASSERT_TRUE(exportStatementChosen(statement, acre(), kComma, d).written());
     d.exportPublication = true;
-    ASSERT_TRUE(exportStatementChosen(statement, acre(), kComma, d));
+    ASSERT_TRUE(exportStatementChosen(statement, acre(), kComma, d).written());
 
     const auto lines = [](const fs::path& f) {
         std::ifstream in(f, std::ios::binary);
@@ -196,6 +196,6 @@ TEST(Presentation, ExportOffersRawAndPublication)
 
     // The spreadsheet keeps numbers as numbers.
     d.saveFiles.push_back((dir.path() / "pub.xlsx").string());
-    ASSERT_TRUE(exportStatementChosen(statement, acre(), kComma, d));
+    ASSERT_TRUE(exportStatementChosen(statement, acre(), kComma, d).written());
     EXPECT_GT(fs::file_size(dir.path() / "pub.xlsx"), 1000u);
 }
