@@ -100,6 +100,7 @@ std::vector<FieldDef> templateSchema(const fs::path& file)
                         "\n\nReinstale as tabelas modelo da pasta DBVazio.",
                     Error::Shown::Error);
     }
+}
 
 // The fixed layouts are checked line by line as they are read; the
 // workbooks' values are checked here, by year, before anything is written.
