@@ -336,7 +336,7 @@ void refuseTableAsOutput(const fs::path& appDir, const fs::path& output)
     if (const auto project = projectFolderOf(file))
         owner = "do projeto " + project->filename().string();
     for (const char* sub : {"", "DBPadrao", "DBVazio"})
-        if (owner.empty() && folder == canonicalFolder(appDir / sub))
+        if (owner.empty() && !appDir.empty() && folder == canonicalFolder(appDir / sub))
             owner = "da pasta do programa " + folder;
     if (owner.empty())
         return;

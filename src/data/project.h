@@ -101,7 +101,7 @@ DeleteOutcome deleteProject(const AppState& state, const std::string& name, Dial
 // file of that kind in the application's folders (the folder itself,
 // DBPadrao, DBVazio). Throws Error (a warning) naming the table; nothing is
 // written then.
-void refuseTableAsOutput(const fs::path& appDir, const fs::path& output);
+void refuseTableAsOutput(const fs::path& appDir, const fs::path& output); // appDir empty: projects only
 
 // ---- keeping tables whole across an operation ---------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "data/encoding.h"
 #include "data/import_messages.h"
+#include "data/project.h"
 #include "data/error.h"
 #include "data/text_util.h"
 #include "data/xlsx_export.h"
@@ -770,6 +771,8 @@ ExportOutcome exportQuery(SqlEngine& sql, const std::string& statement, const fs
                           Feedback* feedback)
 {
     JobEndGuard ended(feedback);
+    // Whatever chose the file, a project's table is never replaced by text.
+    refuseTableAsOutput({}, file);
     ExportOutcome outcome;
     outcome.file = file;
     ResultSet rs;

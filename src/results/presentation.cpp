@@ -3,6 +3,7 @@
 #include "data/atomic_file.h"
 #include "data/encoding.h"
 #include "data/error.h"
+#include "data/project.h"
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "data/xlsx_export.h"
@@ -397,6 +398,7 @@ ExportOutcome exportStatementChosen(const std::string& statement, const Presenta
     SqlEngine sql;
     if (!chosen->publication)
         return exportQuery(sql, statement, chosen->file, fmt, feedback);
+    refuseTableAsOutput({}, chosen->file);
     ExportOutcome outcome;
     outcome.file = chosen->file;
     ResultSet rs;

@@ -101,6 +101,11 @@ TEST(TextExport, StatementAsksForTheFileRunsAndReports)
     writeTable(d / "vazia.dbf", Table(fields));
     auto selectFrom = [&](const char* file) { return "select * from \"" + (d / file).string() + "\";"; };
     const std::string out = (d / "saida.csv").string();
+    // A project's table chosen as the output file: refused, whatever window chose it.
+    fs::create_directories(d / "P");
+    writeBytes(d / "P" / "detalhes.ini", "[geral]\r\n");
+    writeTable(d / "P" / "2015.dbf", t);
+    const std::string projectTable = readBytes(d / "P" / "2015.dbf");
 
     struct Case {
         const char* name;
@@ -121,6 +126,8 @@ TEST(TextExport, StatementAsksForTheFileRunsAndReports)
          "Não foi possível gravar o arquivo " + (d / "naoha" / "saida.csv").string() +
              ": No such file or directory.\n\nConfira o espaço livre no disco e a permissão de gravação da pasta.",
          std::nullopt},
+        {"a project's table", selectFrom("t.dbf"), (d / "P" / "2015.dbf").string(), false, "warning",
+         "O arquivo de saída " + (d / "P" / "2015.dbf").string() + " é uma tabela do projeto P", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +161,7 @@ TEST(TextExport, StatementAsksForTheFileRunsAndReports)
         for (const auto& e : fs::directory_iterator(d.path()))
             EXPECT_NE(e.path().extension(), ".tmp") << e.path(); // no half-written file left
     }
+    EXPECT_EQ(readBytes(d / "P" / "2015.dbf"), projectTable);
 }
 
 namespace {
