@@ -6,6 +6,7 @@
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -94,6 +95,8 @@ std::vector<ProjectEntry> listProjects(const fs::path& appDir)
             // an unreadable folder is simply not listed
         }
     }
+    // The folder's own order is the file system's: by name, as people look for them.
+    std::sort(list.begin(), list.end(), [](const ProjectEntry& a, const ProjectEntry& b) { return a.name < b.name; });
     return list;
 }
 

@@ -141,6 +141,14 @@ TEST_F(ProjectTest, FoldersWithoutDetailsAreNoProjects)
     EXPECT_FALSE(create("LIXO"));
     EXPECT_NE(dialogs.lastText().find("não é um projeto"), std::string::npos);
     EXPECT_TRUE(create("VAZIA"));
+
+    // Listed by name, whatever order the folder gives.
+    ASSERT_TRUE(create("ZETA"));
+    ASSERT_TRUE(create("ALFA"));
+    std::vector<std::string> names;
+    for (const auto& p : listProjects(state.appDir))
+        names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ALFA", "UM", "VAZIA", "ZETA"}));
 }
 
 TEST_F(ProjectTest, OpenReadsDetailsWithDefaultsAndLeavesTheOpenProjectFirst)
