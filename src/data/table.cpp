@@ -543,20 +543,42 @@ int formatFixed(double v, int decimals, char* out)
     return n;
 }
 
-// Eight digits of x (below 10^8), leading zeros kept.
-inline void eightDigits(std::uint32_t x, char* out)
+// u's decimal digits written backwards, their last one at end[-1], at least
+// minDigits of them (leading zeros); returns where they begin. The year
+// tables write millions of cells: 64-bit divisions only split u into groups
+// of eight digits, whose pairs come from 32-bit arithmetic.
+inline char* digitsBackward(unsigned long long u, int minDigits, char* end)
 {
-    const std::uint32_t a = x / 10000, b = x % 10000;
-    std::memcpy(out, &kPairs[2 * (a / 100)], 2);
-    std::memcpy(out + 2, &kPairs[2 * (a % 100)], 2);
-    std::memcpy(out + 4, &kPairs[2 * (b / 100)], 2);
-    std::memcpy(out + 6, &kPairs[2 * (b % 100)], 2);
+    char* p = end;
+    auto pair = [&p](std::uint32_t q) {
+        p -= 2;
+        std::memcpy(p, &kPairs[2 * q], 2);
+    };
+    while (u >= 100000000ULL) {
+        std::uint32_t x = static_cast<std::uint32_t>(u % 100000000ULL);
+        u /= 100000000ULL;
+        for (int i = 0; i < 4; ++i) {
+            pair(x % 100);
+            x /= 100;
+        }
+    }
+    auto x = static_cast<std::uint32_t>(u);
+    while (x >= 100) {
+        pair(x % 100);
+        x /= 100;
+    }
+    if (x >= 10)
+        pair(x);
+    else
+        *--p = static_cast<char>('0' + x);
+    while (end - p < minDigits)
+        *--p = '0';
+    return p;
 }
 
 // The bytes of a numeric cell: v as formatFixed writes it, right-aligned in
-// width bytes after blanks. The year tables write millions of cells; this
-// road formats in place from two 8-digit halves instead of digit pairs of a
-// 64-bit number. False when the number does not fit.
+// width bytes after blanks. Formatted backwards in place from the cell's end.
+// False when the number does not fit.
 bool putFixedCell(double v, int decimals, int width, char* cell)
 {
     long long n = 0;
@@ -569,28 +591,25 @@ bool putFixedCell(double v, int decimals, int width, char* cell)
         std::memcpy(cell + width - len, num, static_cast<std::size_t>(len));
         return true;
     }
-    // Below 4e15: sixteen digits at most.
+    // Below 4e15: sixteen digits at most, a point and a sign.
     const unsigned long long u = n < 0 ? static_cast<unsigned long long>(-n) : static_cast<unsigned long long>(n);
-    char digits[16];
-    eightDigits(static_cast<std::uint32_t>(u / 100000000), digits);
-    eightDigits(static_cast<std::uint32_t>(u % 100000000), digits + 8);
-    int first = 0;
-    const int lastWhole = 15 - decimals; // at least one digit before the point
-    while (first < lastWhole && digits[first] == '0')
-        ++first;
+    char buf[24];
+    char* const end = buf + sizeof buf;
+    char* p = digitsBackward(u, decimals + 1, end);
     const bool negative = u != 0 && std::signbit(v); // "-0.00" is written as zero
-    const int wholeDigits = 16 - decimals - first;
-    const int len = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? 1 + decimals : 0);
+    const int digits = static_cast<int>(end - p);
+    const int len = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 : 0);
     if (len > width)
         return false;
     char* out = cell + width - len;
     std::memset(cell, ' ', static_cast<std::size_t>(width - len));
     if (negative)
         *out++ = '-';
-    std::memcpy(out, digits + first, static_cast<std::size_t>(wholeDigits));
+    const int wholeDigits = digits - decimals;
+    std::memcpy(out, p, static_cast<std::size_t>(wholeDigits));
     if (decimals > 0) {
         out[wholeDigits] = '.';
-        std::memcpy(out + wholeDigits + 1, digits + 16 - decimals, static_cast<std::size_t>(decimals));
+        std::memcpy(out + wholeDigits + 1, p + wholeDigits, static_cast<std::size_t>(decimals));
     }
     return true;
 }
@@ -613,6 +632,11 @@ bool isAscii(std::string_view s)
 }
 
 } // namespace
+
+bool putNumericCell(double v, int decimals, int width, char* cell)
+{
+    return putFixedCell(v, decimals, width, cell);
+}
 
 std::string formatNumericField(double v, const FieldDef& f)
 {

@@ -184,6 +184,13 @@ public:
     // Throw Error naming field and row when the value does not fit.
     void setNumber(std::size_t row, int field, double v);
     void setText(std::size_t row, int field, std::string_view text);
+    // The first byte of a row's cell, and the width of a field, for a writer of
+    // millions of cells of a known layout (the year tables): it writes with
+    // putNumericCell and falls back on setNumber, which names what does not fit.
+    char* cell(std::size_t row, int field)
+    {
+        return &m_bytes[m_headerLen + m_recLen * row + m_offset[static_cast<std::size_t>(field)]];
+    }
     // Writes the file atomically, keeping an existing file's name on disk.
     void write(const fs::path& file, Durability durability = Durability::Deferred);
 
@@ -195,6 +202,10 @@ private:
     std::size_t m_recLen = 0;
     std::string m_bytes;
 };
+
+// v with decimals as a numeric cell of width bytes writes it (right-aligned,
+// blanks before); false, and nothing written, when it does not fit.
+bool putNumericCell(double v, int decimals, int width, char* cell);
 
 // A table that only grows, written whole after each batch of rows (the births
 // of the projection, written with every year): the rows are kept as the bytes

@@ -3,6 +3,7 @@
 // the engine: the driver (run_driver.cpp) calls the steps; the tests call the
 // arithmetic directly.
 #include "engine/run.h"
+#include "engine/written_tables.h"
 #include "results/run_summary.h"
 
 #include <array>
@@ -59,6 +60,8 @@ struct Step {
     // system's cause then in writeError.
     std::optional<std::vector<FieldDef>> freshTable(const std::string& templ, const std::string& target) const;
     mutable std::string writeError{};
+    // The tables this run wrote, for the later steps that read them.
+    mutable WrittenTables written{};
     // The checks of the years projected, fed by the year loop from the
     // populations it holds, so that no year table is read back.
     std::unique_ptr<YearChecks> yearChecks{};

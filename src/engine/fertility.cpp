@@ -113,7 +113,7 @@ void writeMunicipalRates(Step& step, std::vector<FieldDef> fields, const std::ve
             out[2 + kRates] = t;
         }
     }
-    writeTable(step.table(tables::kTefMun), mun);
+    step.written.write(step.table(tables::kTefMun), std::move(mun));
 }
 
 } // namespace

@@ -220,9 +220,9 @@ void stepGrowth(Step& step)
             ufm.append({b.mun, age3(l + 1), c[l], d[l]});
     }
 
-    writeTable(step.table(files[0]), ufp);
-    writeTable(step.table(files[1]), uf);
-    writeTable(step.table(files[2]), ufm);
+    step.written.write(step.table(files[0]), std::move(ufp));
+    step.written.write(step.table(files[1]), std::move(uf));
+    step.written.write(step.table(files[2]), std::move(ufm));
 }
 
 } // namespace demovia::calculo

@@ -132,7 +132,7 @@ void stepInterpolation(Step& step)
         if (step.monitor.stopped())
             break;
     }
-    writeTable(step.table(tables::kInterp), out);
+    step.written.write(step.table(tables::kInterp), std::move(out));
 }
 
 } // namespace demovia::calculo

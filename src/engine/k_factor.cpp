@@ -42,8 +42,8 @@ void stepKFactor(Step& step)
     if (step.state.growthMissing)
         throw Error("Não foi possível ler os coeficientes de crescimento: as tabelas " + step.folderText() +
                     "CR_UF.dbf e CR_UFM.dbf não foram geradas");
-    const Table uf = readTable(step.table(tables::kCrUf));
-    const Table ufm = readTable(step.table(tables::kCrUfm));
+    const Table uf = step.written.take(step.table(tables::kCrUf));
+    const Table ufm = step.written.take(step.table(tables::kCrUfm));
     if (uf.rows.size() < kGroups)
         throw Error("A tabela CR_UF.dbf deve ter 17 linhas");
     Groups stateMale{}, stateFemale{};
@@ -85,10 +85,12 @@ void stepKFactor(Step& step)
                 out.append({mun, age3(x), kh[g], kw[g]});
         }
     }
-    writeTable(step.table(tables::kFatorK), out);
+    step.written.write(step.table(tables::kFatorK), std::move(out));
 
-    if (step.ctx.offerKModifiers)
+    if (step.ctx.offerKModifiers) {
+        step.written.forget(step.table(tables::kFatorK)); // a model may change it
         step.ctx.offerKModifiers(step.monitor);
+    }
 }
 
 } // namespace demovia::calculo

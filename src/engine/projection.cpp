@@ -12,6 +12,7 @@
 #include "data/text_util.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <thread>
@@ -199,16 +200,26 @@ public:
     // The year's rows; the whole persons are kept for the checks.
     void fill(int year, const std::vector<double>& men, const std::vector<double>& women)
     {
-        const std::string yearDecimal = std::to_string(year);
+        const auto& f = m_image.fields();
+        // The year's cell is the same on every row: checked and laid out once.
+        m_image.setText(0, fAno, std::to_string(year));
+        const std::string yearCell(m_image.cell(0, fAno), static_cast<std::size_t>(f[static_cast<std::size_t>(fAno)].width));
+        const auto layout = [&](int field) { return f[static_cast<std::size_t>(field)]; };
+        const FieldDef hi = layout(fHomInt), mi = layout(fMulInt), hd = layout(fHomDec), md = layout(fMulDec);
         fillInParallel(m_image.size(), [&](std::size_t from, std::size_t to) {
             for (std::size_t c = from; c < to; ++c) {
-                m_wholeMale[c] = roundHalfEven(men[c]);
-                m_wholeFemale[c] = roundHalfEven(women[c]);
-                m_image.setText(c, fAno, yearDecimal);
-                m_image.setNumber(c, fHomInt, m_wholeMale[c]);
-                m_image.setNumber(c, fMulInt, m_wholeFemale[c]);
-                m_image.setNumber(c, fHomDec, men[c]);
-                m_image.setNumber(c, fMulDec, women[c]);
+                const double wm = roundHalfEven(men[c]), ww = roundHalfEven(women[c]);
+                m_wholeMale[c] = wm;
+                m_wholeFemale[c] = ww;
+                std::memcpy(m_image.cell(c, fAno), yearCell.data(), yearCell.size());
+                if (!putNumericCell(wm, hi.decimals, hi.width, m_image.cell(c, fHomInt)))
+                    m_image.setNumber(c, fHomInt, wm); // names what does not fit
+                if (!putNumericCell(ww, mi.decimals, mi.width, m_image.cell(c, fMulInt)))
+                    m_image.setNumber(c, fMulInt, ww);
+                if (!putNumericCell(men[c], hd.decimals, hd.width, m_image.cell(c, fHomDec)))
+                    m_image.setNumber(c, fHomDec, men[c]);
+                if (!putNumericCell(women[c], md.decimals, md.width, m_image.cell(c, fMulDec)))
+                    m_image.setNumber(c, fMulDec, women[c]);
             }
         });
     }
@@ -238,12 +249,15 @@ public:
 
     // The births' rows join the table here, on the writing thread: the table
     // is touched by one thread at a time.
-    void start(YearTable& table, std::vector<Row>& births, const std::string& yearText)
+    // written: what the year's tables being in place lets count (the checks
+    // and the summary take the year), on the same thread, after them.
+    template <class Written>
+    void start(YearTable& table, std::vector<Row>& births, const std::string& yearText, Written written)
     {
         m_yearText = yearText;
         m_failedFile.clear();
         m_failure = nullptr;
-        m_thread = std::thread([this, &table, &births] {
+        m_thread = std::thread([this, &table, &births, written] {
             std::string file;
             try {
                 for (const Row& r : births)
@@ -252,6 +266,8 @@ public:
                 table.write(m_step.table(file));
                 file = tables::kNascSexo;
                 m_births.write(m_step.table(file));
+                file.clear();
+                written();
             } catch (...) {
                 m_failedFile = file;
                 m_failure = std::current_exception();
@@ -314,14 +330,21 @@ void projectYears(Step& step, ProjectionInput& in)
     step.dialogs.setBusy(true);
 
     // A year counts once its files are in place.
+    // Taken on the writing thread, once the year's files are in place: the
+    // checks and the summary are touched by one thread at a time.
+    auto countYear = [&](int done) {
+        return [&, done] {
+            const int year = base + done + 1;
+            const YearTable& table = yearTables[done % 2];
+            step.yearChecks->addYear(year, in.muns, table.wholeMale().data(), table.wholeFemale().data());
+            addSummaryYear(summary, year, in.muns, table.wholeMale().data(), table.wholeFemale().data());
+        };
+    };
     auto yearWritten = [&](int done) {
         const int year = base + done + 1;
-        const YearTable& table = yearTables[done % 2];
         step.outcome.projectedYears.push_back(year);
         // Kept from the first year on: a step that ends early keeps its years listed.
         step.outcome.firstProjectedYear = step.outcome.projectedYears.front();
-        step.yearChecks->addYear(year, in.muns, table.wholeMale().data(), table.wholeFemale().data());
-        addSummaryYear(summary, year, in.muns, table.wholeMale().data(), table.wholeFemale().data());
 
         step.monitor.setProgress(done + 1);
         long long elapsed = secondsOfDay() - startSeconds;
@@ -354,7 +377,7 @@ void projectYears(Step& step, ProjectionInput& in)
                 if (step.monitor.stopped())
                     break; // as if this year had not begun
             }
-            writer.start(yearTables[done % 2], born, yearText);
+            writer.start(yearTables[done % 2], born, yearText, countYear(done));
             if (done + 1 == in.years || step.monitor.stopped()) {
                 if (!writer.finish())
                     return;
@@ -616,9 +639,9 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
 
     step.monitor.insertStep("Verificando arquivos...");
     // Each input is read once; the reading statements' results are computed over them.
-    const Table fertilityTable = readTable(step.table(tables::kTefMun));
-    Table interpTable = readTable(step.table(tables::kInterp));
-    Table kTable = readTable(step.table(tables::kFatorK));
+    const Table fertilityTable = step.written.take(step.table(tables::kTefMun));
+    Table interpTable = step.written.take(step.table(tables::kInterp));
+    Table kTable = step.written.take(step.table(tables::kFatorK));
     // Survival row i is the interval from its year to the next: the rows
     // before census 2 are not projected.
     ResultSet survival;
@@ -640,7 +663,7 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
                 survival.rows.push_back({means.rows[r][static_cast<std::size_t>(fh)],
                                          means.rows[r][static_cast<std::size_t>(fm)]});
     }
-    const ResultSet cr = selectOrdered(readTable(step.table(tables::kCrUfp)), {"ano", "idade", "cr_hom", "cr_mul"},
+    const ResultSet cr = selectOrdered(step.written.take(step.table(tables::kCrUfp)), {"ano", "idade", "cr_hom", "cr_mul"},
                                        {"ano", "idade"});
     std::vector<std::pair<int, std::string>> reaches = {
         {static_cast<int>(cr.rows.size() / 80), kProjectionName},

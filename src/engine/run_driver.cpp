@@ -23,6 +23,7 @@ std::optional<std::vector<FieldDef>> Step::freshTable(const std::string& templ, 
 {
     try {
         const fs::path source = ctx.appDir / "DBVazio" / templ;
+        written.forget(table(target));
         copyTemplate(source, table(target), CopyMode::Replace);
         return readSchema(source);
     } catch (const Error& e) {
