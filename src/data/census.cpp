@@ -663,7 +663,7 @@ UnpairedMunicipalities unpairedMunicipalities(const fs::path& projectDir)
         const fs::path wide = projectDir / (censusName(n + 1) + ".db");
         if (!fileExists(wide))
             return u;
-        const Table t = readTable(wide);
+        const Table t = readTable(wide, {"MUN"}); // only the codes are compared
         const int f = t.field("MUN");
         if (f < 0)
             return u;

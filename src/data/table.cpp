@@ -747,6 +747,12 @@ void encodeRecord(const std::vector<FieldDef>& fields, const Row& row, char* rec
                         numberTooWide(d, f);
                     std::memcpy(rec + at + f.width - n, num, static_cast<std::size_t>(n));
                 }
+            } else if (const std::string* plain = v.text(); plain && isAscii(*plain)) {
+                // Most texts are codes: written as they are, with no copy.
+                if (static_cast<int>(plain->size()) > f.width)
+                    throw Error("O texto '" + *plain + "' não cabe no campo " + f.name + " (largura " +
+                                std::to_string(f.width) + ")");
+                std::memcpy(rec + at, plain->data(), plain->size());
             } else if (!v.isNull()) {
                 std::string text = v.toText();
                 std::string s = isAscii(text) ? std::move(text) : utf8ToCp1252(text);
@@ -770,11 +776,13 @@ void writeTable(const fs::path& file, const Table& table, Durability durability)
     std::size_t recLen = 0;
     std::string buf = dbfHeader(file.string(), table.fields, table.rows.size(), recLen);
     const std::size_t headerLen = buf.size();
-    buf.resize(headerLen + recLen * table.rows.size(), ' ');
+    // The end-of-file mark sized in with the records: appending it later
+    // would copy the whole image once more.
+    buf.resize(headerLen + recLen * table.rows.size() + 1, ' ');
+    buf.back() = '\x1A';
     const std::string name = file.filename().string();
     for (std::size_t r = 0; r < table.rows.size(); ++r)
         encodeRecord(table.fields, table.rows[r], &buf[headerLen + recLen * r], name, r);
-    buf += '\x1A';
 
     writeFileAtomically(file, buf, durability);
 }

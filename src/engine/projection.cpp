@@ -315,8 +315,8 @@ void projectYears(Step& step, ProjectionInput& in)
     std::vector<double> nextMale(n * kAges), nextFemale(n * kAges);
     GrowingTable births(readSchema(templates / tables::kNascSexo));
     // Two tables: one is written while the other takes the next year.
-    YearTable yearTables[2] = {YearTable(templates / tables::kPsFinais, in.muns),
-                               YearTable(templates / tables::kPsFinais, in.muns)};
+    YearTable first(templates / tables::kPsFinais, in.muns);
+    YearTable yearTables[2] = {first, std::move(first)};
     std::vector<Row> yearBirths[2];
     step.yearChecks = std::make_unique<YearChecks>(loadCheckThresholds(step.ctx.appDir, step.dialogs));
     step.yearChecks->holdInputs(std::move(in.interp), std::move(in.fatorK));

@@ -38,15 +38,17 @@ ResultSet selectOrdered(const Table& t, const std::vector<std::string>& columns,
         keys.push_back(t.field(k));
     std::vector<std::size_t> order(t.rows.size());
     std::iota(order.begin(), order.end(), 0);
-    if (!keys.empty())
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-            for (int k : keys) {
-                const int c = compareCells(t.rows[x][k], t.rows[y][k], t.fields[k].isNumeric());
-                if (c != 0)
-                    return c < 0;
-            }
-            return false;
-        });
+    const auto before = [&](std::size_t x, std::size_t y) {
+        for (int k : keys) {
+            const int c = compareCells(t.rows[x][k], t.rows[y][k], t.fields[k].isNumeric());
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    };
+    // The run's tables are mostly written in the order asked for.
+    if (!keys.empty() && !std::is_sorted(order.begin(), order.end(), before))
+        std::stable_sort(order.begin(), order.end(), before);
     out.rows.reserve(order.size());
     for (std::size_t r : order) {
         Row row;
@@ -63,18 +65,26 @@ ResultSet countBy(const Table& t, const std::string& key, const std::string& cou
     const int k = t.field(key);
     ResultSet out;
     out.columns = {key, countName};
+    // Rows of one key mostly come together: each run of equal cells is
+    // counted before it is looked up.
+    const auto countRuns = [&](auto& counts, auto keyOf) {
+        for (std::size_t i = 0; i < t.rows.size();) {
+            const Value& v = t.rows[i][k];
+            std::size_t j = i + 1;
+            while (j < t.rows.size() && t.rows[j][k] == v)
+                ++j;
+            counts[keyOf(v)] += static_cast<long long>(j - i);
+            i = j;
+        }
+        for (const auto& [v, n] : counts)
+            out.rows.push_back({Value(v), Value(n)});
+    };
     if (t.fields[k].isNumeric()) {
         std::map<double, long long> counts;
-        for (const auto& r : t.rows)
-            ++counts[r[k].toDouble()];
-        for (const auto& [v, n] : counts)
-            out.rows.push_back({Value(v), Value(n)});
+        countRuns(counts, [](const Value& v) { return v.toDouble(); });
     } else {
         std::map<std::string, long long> counts;
-        for (const auto& r : t.rows)
-            ++counts[r[k].toText()];
-        for (const auto& [v, n] : counts)
-            out.rows.push_back({Value(v), Value(n)});
+        countRuns(counts, [](const Value& v) { return v.toText(); });
     }
     return out;
 }

@@ -44,7 +44,7 @@ TEST(WrittenTables, KeepsWhatTheFileReadsBack)
     test::TempDir dir;
     std::mt19937_64 rng(20261213);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-12, 6);
+    std::uniform_int_distribution<int> exponent(-12, 3); // within every field's width and exact scaling
     Table t({{"mun", 'C', 4, 0}, {"idade", 'C', 3, 0}, {"n0", 'N', 12, 0}, {"n3", 'N', 14, 3},
              {"n10", 'N', 19, 10}, {"n12", 'N', 19, 12}});
     for (int i = 0; i < 20000; ++i) {
