@@ -38,9 +38,11 @@ int adaptCommand(Context& ctx)
     // a kill leaves both as they were (the next writer of the project puts them back).
     ProjectJournal journal(state.projectDir, {tables::kExterno, adaptedFile(state.projectDir, year).filename().string()});
     ReadReport read;
-    auto years = importExternal(ctx.appDir, state.projectDir, state.ufCode(), fs::absolute(file), ctx.format,
-                                ctx.dialogs, static_cast<int>(parseWhole(year)), &read);
-    if (!years)
+    std::optional<std::vector<std::string>> years;
+    if (!showing(ctx, [&] {
+            years = importExternal(ctx.appDir, state.projectDir, state.ufCode(), fs::absolute(file), ctx.format,
+                                   static_cast<int>(parseWhole(year)), &read);
+        }))
         return 1;
     std::fputs(read.text().c_str(), stdout);
     if (std::find(years->begin(), years->end(), year) == years->end()) {

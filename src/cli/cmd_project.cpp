@@ -159,7 +159,9 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
             return false;
         }
         run.offerKModifiers = [&ctx, kmod, name, dir = o.state.projectDir](RunMonitor& m) {
-            applyKModel(dir, name, modelModifiers(kmod, name), m, ctx.dialogs);
+            const ApplyOutcome applied = applyKModel(dir, name, modelModifiers(kmod, name), m);
+            if (!applied.message.empty())
+                ctx.dialogs.warning(applied.message);
         };
     }
 
@@ -170,7 +172,9 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
     o.details.kDamping = kDamping;
     o.state.firstProjectedYear = outcome.firstProjectedYear;
     saveProjectDetails(o.state, o.details);
-    if (outcome.cancelled || outcome.failed)
+    const RunClosing closing = runClosing(outcome);
+    ctx.dialogs.message(closing.kind, closing.text);
+    if (!outcome.finished())
         return false;
     if (steps >= 6 && outcome.projectedYears.empty()) {
         std::fprintf(stderr, "Nenhum ano foi projetado.\n");
@@ -328,8 +332,11 @@ int groupCommand(Context& ctx)
     return reporting([&] {
         Opened o = open(ctx, name);
         ProgressLine progress("Agrupamento");
-        if (!showing(ctx, [&] { groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs, &progress); }))
+        UnpairedMunicipalities unpaired;
+        if (!showing(ctx, [&] { unpaired = groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs, &progress); }))
             return false;
+        if (!unpaired.empty())
+            ctx.dialogs.warning(unpaired.notice());
         std::printf("%s: %zu linhas; %s: %zu linhas\n", tables::kTotUf,
                     readTable(o.state.projectDir / tables::kTotUf).size(), tables::kTotUfm,
                     readTable(o.state.projectDir / tables::kTotUfm).size());
@@ -476,8 +483,11 @@ int demoCommand(Context& ctx)
             std::printf("%s%s: %zu linhas da UF %s\n", report->text().c_str(), largerAreaFile(t),
                         readTable(o.state.projectDir / largerAreaFile(t)).size(), o.state.ufCode().c_str());
         }
-        if (!showing(ctx, [&] { groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs); }))
+        UnpairedMunicipalities unpaired;
+        if (!showing(ctx, [&] { unpaired = groupCensuses(ctx.appDir, o.state.projectDir, ctx.dialogs); }))
             return false;
+        if (!unpaired.empty())
+            ctx.dialogs.warning(unpaired.notice());
         if (!runOpened(ctx, o, 7, InterpolationMethod::KarupKing, true))
             return false;
 

@@ -213,8 +213,7 @@ int kmodCommand(Context& ctx)
         return 1;
     KModifiers k(ctx.dialogs);
     k.setFolders(ctx.appDir, state.projectDir);
-    k.projectOpened();
-    if (!k.isOpen())
+    if (!showing(ctx, [&] { k.projectOpened(); }) || !k.isOpen())
         return 1;
     const auto noSuchModel = [&](const std::string& model) {
         std::fprintf(stderr, "O projeto não tem o modelo de modificadores %s.\n",
@@ -240,9 +239,14 @@ int kmodCommand(Context& ctx)
     const std::string model = ctx.arg(2);
     if (action == "add") {
         const KModifierInput in = typedModifier(ctx, state, 3);
-        if (!selectModel(k, model) && !k.newModel(model))
-            throw UsageError("nome de modelo vazio");
-        return k.insert(in) ? 0 : 1;
+        bool inserted = false;
+        if (!showing(ctx, [&] {
+                if (!selectModel(k, model) && !k.newModel(model))
+                    throw UsageError("nome de modelo vazio");
+                inserted = k.insert(in);
+            }))
+            return 1;
+        return inserted ? 0 : 1;
     }
     if (!selectModel(k, model))
         return noSuchModel(model);
@@ -253,13 +257,19 @@ int kmodCommand(Context& ctx)
             std::fprintf(stderr, "O modelo %s não tem a linha %d.\n", k.selectedModel().c_str(), row);
             return 1;
         }
-        return k.change(in, row - 1) ? 0 : 1;
+        bool changed = false;
+        if (!showing(ctx, [&] { changed = k.change(in, row - 1); }))
+            return 1;
+        return changed ? 0 : 1;
     }
     // remove
     noMoreArgs(ctx, 4);
     if (ctx.args.size() == 3) {
         ctx.dialogs.confirmDefault = true; // the command is the answer to the question
-        return k.deleteModel() ? 0 : 1;
+        bool deleted = false;
+        if (!showing(ctx, [&] { deleted = k.deleteModel(); }))
+            return 1;
+        return deleted ? 0 : 1;
     }
     const int row = rowNumber(ctx.arg(3));
     if (row > static_cast<int>(k.modelRows().size())) {

@@ -638,6 +638,15 @@ std::string groupedProblem(const fs::path& projectDir)
 
 } // namespace
 
+std::string UnpairedMunicipalities::notice() const
+{
+    if (empty())
+        return {};
+    return "Municípios presentes em um só censo ficaram fora do agrupamento e não serão projetados: " + text() +
+           ".\n\nSe o código de um município mudou entre os censos, corrija-o num dos arquivos, importe-o de novo "
+           "e agrupe outra vez";
+}
+
 std::string UnpairedMunicipalities::text() const
 {
     std::string t;
@@ -708,12 +717,7 @@ UnpairedMunicipalities groupInJournal(const fs::path& appDir, const fs::path& pr
     journal.commit();
     // Told, not refused: the others are projected, as when a municipality
     // lacks some other input.
-    UnpairedMunicipalities unpaired = unpairedMunicipalities(projectDir);
-    if (!unpaired.empty())
-        dialogs.warning("Municípios presentes em um só censo ficaram fora do agrupamento e não serão projetados: " +
-                        unpaired.text() + ".\n\nSe o código de um município mudou entre os censos, corrija-o "
-                        "num dos arquivos, importe-o de novo e agrupe outra vez");
-    return unpaired;
+    return unpairedMunicipalities(projectDir);
 }
 
 } // namespace

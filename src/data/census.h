@@ -72,6 +72,8 @@ struct UnpairedMunicipalities {
     bool empty() const { return onlyIn1.empty() && onlyIn2.empty(); }
     // "0010, 0020 (só no censo 1); 0030 (só no censo 2)".
     std::string text() const;
+    // The warning shown after a grouping that left them out; empty when none.
+    std::string notice() const;
 };
 UnpairedMunicipalities unpairedMunicipalities(const fs::path& projectDir);
 
@@ -80,8 +82,8 @@ UnpairedMunicipalities unpairedMunicipalities(const fs::path& projectDir);
 // missing or the two wide tables differ in rows; an error box when the age
 // groups or the grouping itself fail. dialogs only shows the busy pointer;
 // feedback, when given, sees the rows of census 1 go by.
-// Municipalities present in one census only are named in a warning once the
-// grouping is done, and returned.
+// Municipalities present in one census only are returned: told (notice()),
+// not refused, by the caller once the grouping is done.
 UnpairedMunicipalities groupCensuses(const fs::path& appDir, const fs::path& projectDir, Dialogs& dialogs,
                                      Feedback* feedback = nullptr);
 

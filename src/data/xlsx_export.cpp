@@ -118,6 +118,108 @@ std::string libraryFailure(const fs::path& file, std::string cause)
            "novamente.";
 }
 
+// Writes the sheets of one workbook: a bold heading row, the cells with one
+// number format per count of decimals, the columns as wide as their texts
+// (at most 60) and the heading row frozen. The person's cancel is seen every
+// 512 rows across the sheets.
+class SheetWriter {
+public:
+    SheetWriter(lxw_workbook* wb, const fs::path& file, Feedback* feedback, long long total)
+        : m_wb(wb), m_file(file), m_feedback(feedback), m_total(total)
+    {
+        m_bold = workbook_add_format(wb);
+        if (!m_bold)
+            throw Error(libraryFailure(file, "memória insuficiente"));
+        format_set_bold(m_bold);
+    }
+
+    bool cancelled = false;
+
+    lxw_error write(const std::string& sheetName, const ResultSet& rows)
+    {
+        const std::string sheet = sheetNameOf(sheetName);
+        lxw_worksheet* ws = workbook_add_worksheet(m_wb, sheet.c_str());
+        if (!ws)
+            return LXW_ERROR_SHEETNAME_ALREADY_USED;
+        lxw_error err = LXW_NO_ERROR;
+        const std::size_t nc = rows.columns.size();
+        std::vector<std::size_t> width(nc, 0);
+        for (std::size_t c = 0; c < nc && !err; ++c) {
+            err = worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), rows.columns[c].c_str(), m_bold);
+            width[c] = displayLength(rows.columns[c]);
+        }
+        for (std::size_t r = 0; r < rows.rows.size() && !err && !cancelled; ++r, ++m_done) {
+            if (m_feedback && m_done % 512 == 0) {
+                m_feedback->setProgress(m_done, m_total);
+                m_feedback->processEvents();
+                cancelled = m_feedback->cancelRequested();
+            }
+            err = writeRow(ws, rows, r, width);
+        }
+        for (std::size_t c = 0; c < nc && !err; ++c)
+            err = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                       static_cast<double>(std::min<std::size_t>(width[c], 60)) + 2, nullptr);
+        worksheet_freeze_panes(ws, 1, 0);
+        return err;
+    }
+
+private:
+    // Row r of rows as sheet row r + 1; width grows to the longest text of each column.
+    lxw_error writeRow(lxw_worksheet* ws, const ResultSet& rows, std::size_t r, std::vector<std::size_t>& width)
+    {
+        lxw_error err = LXW_NO_ERROR;
+        const Row& row = rows.rows[r];
+        for (std::size_t c = 0; c < width.size() && c < row.size() && !err; ++c) {
+            const Value& v = row[c];
+            const auto R = static_cast<lxw_row_t>(r + 1);
+            const auto C = static_cast<lxw_col_t>(c);
+            if (v.isNull())
+                continue;
+            if (v.isNumber()) {
+                const double d = v.toDouble();
+                if (!std::isfinite(d))
+                    continue; // never an infinite or undefined number in a cell
+                const int decimals = c < rows.decimals.size() ? rows.decimals[c] : -1;
+                err = worksheet_write_number(ws, R, C, d, formatFor(decimals, rows.groupDigits));
+                char buf[64];
+                std::snprintf(buf, sizeof buf, decimals >= 0 ? "%.*f" : "%.*g", decimals >= 0 ? decimals : 15, d);
+                width[c] = std::max(width[c], std::string(buf).size());
+            } else {
+                const std::string& s = *v.text();
+                err = worksheet_write_string(ws, R, C, s.c_str(), nullptr);
+                width[c] = std::max(width[c], displayLength(s));
+            }
+        }
+        return err;
+    }
+
+    // One number format per count of decimals (and grouping); -1 keeps the general form.
+    lxw_format* formatFor(int decimals, bool grouped)
+    {
+        if (decimals < 0)
+            return nullptr;
+        auto it = m_formats.find({decimals, grouped});
+        if (it != m_formats.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(m_wb);
+        if (!f)
+            throw Error(libraryFailure(m_file, "memória insuficiente"));
+        const std::string whole = grouped ? "#,##0" : "0";
+        const std::string mask =
+            decimals == 0 ? whole : whole + "." + std::string(static_cast<std::size_t>(decimals), '0');
+        format_set_num_format(f, mask.c_str());
+        return m_formats[{decimals, grouped}] = f;
+    }
+
+    lxw_workbook* m_wb;
+    const fs::path& m_file;
+    Feedback* m_feedback;
+    long long m_total;
+    long long m_done = 0;
+    lxw_format* m_bold = nullptr;
+    std::map<std::pair<int, bool>, lxw_format*> m_formats;
+};
+
 } // namespace
 
 bool isSpreadsheetName(const fs::path& file) { return lowerAscii(file.extension().string()) == ".xlsx"; }
@@ -132,10 +234,9 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
 {
     const fs::path folder = fs::absolute(file).parent_path();
     removeDeadSpreadsheetTemporaries(folder, file.filename().string());
-    long long total = 0, done = 0;
+    long long total = 0;
     for (const auto& s : sheets)
         total += static_cast<long long>(s.second->rows.size());
-    bool cancelled = false;
     // The library writes by name: it writes the door's temporary, which commit
     // puts in place. Its own temporaries go beside the target, on the disk
     // that must hold the result (they are unlinked as soon as made).
@@ -156,78 +257,14 @@ void writeXlsxWorkbook(const fs::path& file, const std::vector<std::pair<std::st
                 workbook_close(wb);
         }
     } closer{wb};
-    lxw_format* bold = workbook_add_format(wb);
-    if (!bold)
-        throw Error(libraryFailure(file, "memória insuficiente"));
-    format_set_bold(bold);
-
-    // One number format per count of decimals (and grouping); -1 keeps the general form.
-    std::map<std::pair<int, bool>, lxw_format*> formats;
-    auto formatFor = [&](int decimals, bool grouped) -> lxw_format* {
-        if (decimals < 0)
-            return nullptr;
-        auto it = formats.find({decimals, grouped});
-        if (it != formats.end())
-            return it->second;
-        lxw_format* f = workbook_add_format(wb);
-        if (!f)
-            throw Error(libraryFailure(file, "memória insuficiente"));
-        const std::string whole = grouped ? "#,##0" : "0";
-        const std::string mask =
-            decimals == 0 ? whole : whole + "." + std::string(static_cast<std::size_t>(decimals), '0');
-        format_set_num_format(f, mask.c_str());
-        return formats[{decimals, grouped}] = f;
-    };
-
+    SheetWriter sheetWriter(wb, file, feedback, total);
     lxw_error err = LXW_NO_ERROR;
     for (const auto& [sheetName, rowsOf] : sheets) {
-        const ResultSet& rows = *rowsOf;
-        const std::string sheet = sheetNameOf(sheetName);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.c_str());
-        if (!ws) {
-            err = LXW_ERROR_SHEETNAME_ALREADY_USED;
+        err = sheetWriter.write(sheetName, *rowsOf);
+        if (err)
             break;
-        }
-        const std::size_t nc = rows.columns.size();
-        std::vector<std::size_t> width(nc, 0);
-        for (std::size_t c = 0; c < nc && !err; ++c) {
-            err = worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), rows.columns[c].c_str(), bold);
-            width[c] = displayLength(rows.columns[c]);
-        }
-        for (std::size_t r = 0; r < rows.rows.size() && !err && !cancelled; ++r, ++done) {
-            if (feedback && done % 512 == 0) {
-                feedback->setProgress(done, total);
-                feedback->processEvents();
-                cancelled = feedback->cancelRequested();
-            }
-            const Row& row = rows.rows[r];
-            for (std::size_t c = 0; c < nc && c < row.size() && !err; ++c) {
-                const Value& v = row[c];
-                const auto R = static_cast<lxw_row_t>(r + 1);
-                const auto C = static_cast<lxw_col_t>(c);
-                if (v.isNull())
-                    continue;
-                if (v.isNumber()) {
-                    const double d = v.toDouble();
-                    if (!std::isfinite(d))
-                        continue; // never an infinite or undefined number in a cell
-                    const int decimals = c < rows.decimals.size() ? rows.decimals[c] : -1;
-                    err = worksheet_write_number(ws, R, C, d, formatFor(decimals, rows.groupDigits));
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, decimals >= 0 ? "%.*f" : "%.*g", decimals >= 0 ? decimals : 15, d);
-                    width[c] = std::max(width[c], std::string(buf).size());
-                } else {
-                    const std::string& s = *v.text();
-                    err = worksheet_write_string(ws, R, C, s.c_str(), nullptr);
-                    width[c] = std::max(width[c], displayLength(s));
-                }
-            }
-        }
-        for (std::size_t c = 0; c < nc && !err; ++c)
-            err = worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                       static_cast<double>(std::min<std::size_t>(width[c], 60)) + 2, nullptr);
-        worksheet_freeze_panes(ws, 1, 0);
     }
+    const bool cancelled = sheetWriter.cancelled;
     const lxw_error closed = workbook_close(wb);
     wb = nullptr; // closed, also after a failure of the close
     if (cancelled)

@@ -65,9 +65,12 @@ struct Step {
     // The checks of the years projected, fed by the year loop from the
     // populations it holds, so that no year table is read back.
     std::unique_ptr<YearChecks> yearChecks{};
-    // A table could not be written: shows the step's message followed by the
-    // system's cause ("Erro original: ...") and stops the run as failed.
+    // A table could not be written: the run stops, its cause the step's
+    // message followed by the system's ("Erro original: ...").
     void writeFailed(const std::string& message) const;
+    // An input of the step is missing or does not fit: the run stops with
+    // the cause given, before anything else is replaced.
+    void stop(const std::string& cause) const;
 };
 
 void stepGrowth(Step& step);        // 1

@@ -35,10 +35,9 @@ std::optional<std::vector<YearRates>> stateRates(Step& step)
     const std::vector<int> years = stateRowYears(tx, base, tables::kTxFec);
     // The years before census 2 are not projected.
     if (!years.empty() && years.front() > base) {
-        step.dialogs.warning("As taxas de fecundidade da UF (" + std::string(tables::kTxFec) + ") começam em " +
-                             std::to_string(years.front()) + ", depois do ano do censo 2, " + std::to_string(base) +
-                             ".\n\nImporte as taxas de fecundidade a partir do ano do censo 2");
-        step.monitor.stop(RunMonitor::StopReason::InputMissing);
+        step.stop("As taxas de fecundidade da UF (" + std::string(tables::kTxFec) + ") começam em " +
+                  std::to_string(years.front()) + ", depois do ano do censo 2, " + std::to_string(base) +
+                  ".\n\nImporte as taxas de fecundidade a partir do ano do censo 2");
         return std::nullopt;
     }
     int col[kRates];
@@ -121,10 +120,9 @@ void writeMunicipalRates(Step& step, std::vector<FieldDef> fields, const std::ve
 void stepFertility(Step& step)
 {
     if (!step.has(tables::kTxFec)) {
-        step.dialogs.warning("Você deve especificar o arquivo das taxas de fecundidade.\n\n"
-                             "Abra a janela \"Projeção do censo\" e, com a guia \"Tx. Fecundidade\"\n"
-                             "selecionada, clique no botão \"Importa\"");
-        step.monitor.stop(RunMonitor::StopReason::InputMissing);
+        step.stop("Você deve especificar o arquivo das taxas de fecundidade.\n\n"
+                  "Abra a janela \"Projeção do censo\" e, com a guia \"Tx. Fecundidade\"\n"
+                  "selecionada, clique no botão \"Importa\"");
         return;
     }
     step.monitor.insertStep("Fecundidade...");

@@ -132,10 +132,9 @@ Groups censusGrowth(const Groups& c1, const Groups& c2, int shift, const std::st
 void stepGrowth(Step& step)
 {
     if (!step.has(tables::kPopProj)) {
-        step.dialogs.warning("Você deve especificar o arquivo da população projetada da UF.\n\n"
-                             "Abra a janela \"Projeção do censo\" e, com a guia \"Projeções\"\n"
-                             "selecionada, clique no botão \"Importa\"");
-        step.monitor.stop(RunMonitor::StopReason::InputMissing);
+        step.stop("Você deve especificar o arquivo da população projetada da UF.\n\n"
+                  "Abra a janela \"Projeção do censo\" e, com a guia \"Projeções\"\n"
+                  "selecionada, clique no botão \"Importa\"");
         return;
     }
     const int base = step.ctx.settings.baseYear;
@@ -145,11 +144,10 @@ void stepGrowth(Step& step)
     // A projection that starts in another year would pair each of its years
     // with the wrong year of the run.
     if (!projYears.empty() && projYears.front() != base) {
-        step.dialogs.warning("A população projetada da UF (" + std::string(tables::kPopProj) + ") começa em " +
-                             std::to_string(projYears.front()) + ", e não no ano do censo 2, " +
-                             std::to_string(base) +
-                             ".\n\nImporte a projeção da UF a partir do ano do censo 2");
-        step.monitor.stop(RunMonitor::StopReason::InputMissing);
+        step.stop("A população projetada da UF (" + std::string(tables::kPopProj) + ") começa em " +
+                  std::to_string(projYears.front()) + ", e não no ano do censo 2, " +
+                  std::to_string(base) +
+                  ".\n\nImporte a projeção da UF a partir do ano do censo 2");
         return;
     }
     step.monitor.insertStep("Coeficiente de crescimento...");

@@ -507,7 +507,7 @@ std::vector<std::string> selectMunicipalities(Step& step, const Table& interp, c
     ok = ok && checks.fertility(selectOrdered(fertilityTable, {"mun"}, {"mun"}),
                                 [&](const std::string& mun) { return f.complete(mun); });
     if (!ok) {
-        step.dialogs.warning(checks.emptyMessage);
+        step.stop(checks.emptyMessage);
         return {};
     }
     checks.singleCensus(unpairedMunicipalities(step.ctx.projectDir).text());
@@ -515,7 +515,7 @@ std::vector<std::string> selectMunicipalities(Step& step, const Table& interp, c
         return {};
     std::vector<std::string> muns = checks.selected();
     if (muns.empty())
-        step.dialogs.warning("Nenhum município disponível para projeção");
+        step.stop("Nenhum município disponível para projeção");
     return muns;
 }
 
@@ -553,19 +553,19 @@ bool clearEarlierRun(Step& step, int base)
     return true;
 }
 
-// The years to project are the ones every state input covers; else the message and false.
+// The years to project are the ones every state input covers; else the run stops and false.
 bool horizonCovered(Step& step, const FertilityInput& f, const Horizon& horizon)
 {
     const int base = step.ctx.settings.baseYear;
     const int years = f.years;
     if (!f.horizon) {
-        step.dialogs.warning("Não foi possível verificar o ano limite da projeção");
+        step.stop("Não foi possível verificar o ano limite da projeção");
         return false;
     }
     if (years <= 0) {
-        step.dialogs.warning("Não há anos a projetar: as taxas de fecundidade dos municípios e as relações de\n"
-                             "sobrevivência ao nascer não vão além do ano base " +
-                             std::to_string(base) + ".\n\nVerifique os arquivos da área maior");
+        step.stop("Não há anos a projetar: as taxas de fecundidade dos municípios e as relações de\n"
+                  "sobrevivência ao nascer não vão além do ano base " +
+                  std::to_string(base) + ".\n\nVerifique os arquivos da área maior");
         return false;
     }
     step.monitor.appendLine("Último ano projetado: " + std::to_string(base + years) +
@@ -623,8 +623,7 @@ void placeYearly(const ResultSet& cr, const ResultSet& survival, const Fertility
 std::optional<ProjectionInput> readProjectionInput(Step& step)
 {
     if (!step.has(tables::kRelNas) || !step.has(tables::kRelNasMean)) {
-        step.dialogs.warning(kSurvivalMissing);
-        step.monitor.stop(RunMonitor::StopReason::InputMissing);
+        step.stop(kSurvivalMissing);
         return std::nullopt;
     }
     const int base = step.ctx.settings.baseYear;
@@ -649,11 +648,10 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
         const Table means = readTable(step.table(tables::kRelNasMean));
         const std::vector<int> years = stateRowYears(means, base, tables::kRelNas);
         if (!years.empty() && years.front() > base) {
-            step.dialogs.warning("As relações de sobrevivência ao nascer (" + std::string(tables::kRelNas) +
-                                 ") começam em " + std::to_string(years.front()) + ", depois do ano do censo 2, " +
-                                 std::to_string(base) +
-                                 ".\n\nImporte as relações de sobrevivência a partir do ano do censo 2");
-            step.monitor.stop(RunMonitor::StopReason::InputMissing);
+            step.stop("As relações de sobrevivência ao nascer (" + std::string(tables::kRelNas) +
+                      ") começam em " + std::to_string(years.front()) + ", depois do ano do censo 2, " +
+                      std::to_string(base) +
+                      ".\n\nImporte as relações de sobrevivência a partir do ano do censo 2");
             return std::nullopt;
         }
         const int fh = means.field("hom"), fm = means.field("mul");

@@ -79,17 +79,33 @@ RunContext makeRunContext(AppState& state, const std::string& sexRatioText, cons
                           std::function<void(RunMonitor&)> offerKModifiers = {});
 
 struct RunOutcome {
-    bool cancelled = false;         // the closing message was the cancellation one
-    bool failed = false;            // a table could not be written: the run stopped there
+    // How the run ended: every step asked for done, the person's cancel, or a
+    // step that could not go on (an input missing or a table not written).
+    enum class Ending { Finished, Cancelled, Stopped };
+    Ending ending = Ending::Finished;
+    std::string cause;               // Stopped: why, in the step's own words
+    bool tableNotWritten = false;    // Stopped because a table could not be written
     std::vector<int> projectedYears; // the results window's year list
     int firstProjectedYear = 0;
     std::vector<MunicipalityCheck> checks; // the plausibility checks of the years projected
+
+    bool finished() const { return ending == Ending::Finished; }
+    bool cancelled() const { return ending == Ending::Cancelled; }
+    bool stopped() const { return ending == Ending::Stopped; }
 };
 
+// The closing message of a run, as the window and the command line show it:
+// the cause of a stop comes first, in the same box.
+struct RunClosing {
+    Dialogs::Kind kind = Dialogs::Kind::Information;
+    std::string text;
+};
+RunClosing runClosing(const RunOutcome& outcome);
+
 // The run driver: reset (multiplier matrices), steps 1..N in order while the
-// cancel flag is clear and no table failed to be written, the closing message
-// through dialogs (a failed write ends with the failure message, never with
-// the completion one). An error that
+// person has not cancelled and no step stopped. It shows nothing of its own
+// ending: the caller shows runClosing(outcome). Questions (municipalities
+// left out, K modifier models) still go through dialogs. An error that
 // escapes a step (arithmetic or table store) ends the run and is thrown.
 RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& dialogs);
 

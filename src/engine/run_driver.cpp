@@ -34,8 +34,16 @@ std::optional<std::vector<FieldDef>> Step::freshTable(const std::string& templ, 
 
 void Step::writeFailed(const std::string& message) const
 {
-    dialogs.warning(message + (writeError.empty() ? std::string() : "\n\nErro original: " + writeError));
-    outcome.failed = true;
+    outcome.ending = RunOutcome::Ending::Stopped;
+    outcome.cause = message + (writeError.empty() ? std::string() : "\n\nErro original: " + writeError);
+    outcome.tableNotWritten = true;
+}
+
+void Step::stop(const std::string& cause) const
+{
+    outcome.ending = RunOutcome::Ending::Stopped;
+    outcome.cause = cause;
+    monitor.stop(RunMonitor::StopReason::InputMissing);
 }
 
 double divide(double a, double b, const std::string& where)
@@ -77,6 +85,25 @@ Multipliers loadMultipliers(const fs::path& appDir)
 
 } // namespace calculo
 
+RunClosing runClosing(const RunOutcome& outcome)
+{
+    switch (outcome.ending) {
+    case RunOutcome::Ending::Finished:
+        return {Dialogs::Kind::Information, "Processo concluído. Clique em FECHAR para fechar a tela"};
+    case RunOutcome::Ending::Cancelled:
+        return {Dialogs::Kind::Warning, "Processo cancelado. Clique em FECHAR para fechar a tela"};
+    case RunOutcome::Ending::Stopped:
+        break;
+    }
+    // The later steps would have read the tables the stopped one did not write.
+    const std::string closing = outcome.tableNotWritten
+                                    ? "Processo interrompido: uma tabela do projeto não pôde ser gravada.\n\n"
+                                      "Corrija a causa indicada acima e processe novamente. "
+                                      "Clique em FECHAR para fechar a tela"
+                                    : "Processo interrompido. Clique em FECHAR para fechar a tela";
+    return {Dialogs::Kind::Warning, outcome.cause.empty() ? closing : outcome.cause + "\n\n" + closing};
+}
+
 RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& dialogs)
 {
     monitor.beginRun();
@@ -84,10 +111,10 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     const calculo::Multipliers multipliers = calculo::loadMultipliers(ctx.appDir);
     // Refused before step 1 replaces anything: the earlier results stay whole.
     if (const auto problem = runInputsProblem(ctx)) {
-        dialogs.warning(*problem);
         monitor.stop(RunMonitor::StopReason::InputMissing);
         monitor.stepsEnded();
-        outcome.failed = true;
+        outcome.ending = RunOutcome::Ending::Stopped;
+        outcome.cause = *problem;
         outcome.firstProjectedYear = ctx.earlierFirstYear;
         outcome.projectedYears = projectedYears(ctx.projectDir, ctx.earlierFirstYear);
         return outcome;
@@ -101,20 +128,22 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
                                        calculo::stepChildWoman,   calculo::stepFertility,
                                        calculo::stepInterpolation, calculo::stepProjection};
     for (int k = 1; k <= 6; ++k) {
-        if (ctx.settings.stepsToRun >= k && !monitor.stopped() && !outcome.failed)
+        if (ctx.settings.stepsToRun >= k && !monitor.stopped() && outcome.finished())
             steps[k - 1](step);
     }
-    if (!outcome.failed) {
+    if (outcome.finished()) {
         try {
             sync.finish();
         } catch (const std::exception& e) {
             monitor.appendLine(e.what());
-            outcome.failed = true;
+            outcome.ending = RunOutcome::Ending::Stopped;
+            outcome.cause = e.what();
+            outcome.tableNotWritten = true;
         }
     }
 
     // A run that projected ends its log with the plausibility checks' count.
-    if (!monitor.stopped() && !outcome.failed && !outcome.projectedYears.empty()) {
+    if (!monitor.stopped() && outcome.finished() && !outcome.projectedYears.empty()) {
         try {
             outcome.checks = checkFinishedRun(ctx.appDir, ctx.projectDir, outcome.projectedYears,
                                               step.yearChecks.get(), dialogs);
@@ -125,17 +154,8 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     }
 
     monitor.stepsEnded();
-    if (outcome.failed) {
-        // The later steps would have read the tables this one did not write.
-        dialogs.warning("Processo interrompido: uma tabela do projeto não pôde ser gravada.\n\n"
-                        "Corrija a causa indicada na mensagem anterior e processe novamente. "
-                        "Clique em FECHAR para fechar a tela");
-    } else if (monitor.stopped()) {
-        outcome.cancelled = true;
-        dialogs.warning("Processo cancelado. Clique em FECHAR para fechar a tela");
-    } else {
-        dialogs.information("Processo concluído. Clique em FECHAR para fechar a tela");
-    }
+    if (outcome.finished() && monitor.stopped())
+        outcome.ending = RunOutcome::Ending::Cancelled;
     if (monitor.stopReason() == RunMonitor::StopReason::None)
         monitor.stop(RunMonitor::StopReason::Ended);
     return outcome;

@@ -149,10 +149,9 @@ std::vector<std::string> externalYears(const fs::path& projectDir)
     return years;
 }
 
-std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, const fs::path& projectDir,
-                                                       const std::string& uf, const fs::path& textFile,
-                                                       const NumberFormat& fmt, Dialogs& dialogs,
-                                                       std::optional<int> year, ReadReport* report)
+std::vector<std::string> importExternal(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
+                                        const fs::path& textFile, const NumberFormat& fmt, std::optional<int> year,
+                                        ReadReport* report)
 {
     const fs::path target = projectDir / tables::kExterno;
     const fs::path templateFile = appDir / "DBVazio" / tables::kExterno;
@@ -164,7 +163,6 @@ std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, c
         // the fields the text layout fills. A workbook of another kind is
         // refused naming what was expected.
         try {
-            BusyGuard busy(dialogs);
             MunicipalTotalsRead totals = readMunicipalTotals(textFile, state, year, fmt);
             TableWriter out(target, readSchema(templateFile));
             const std::string ano = year4(totals.report.years.front());
@@ -173,18 +171,11 @@ std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, c
             out.commit();
             read = std::move(totals.report);
         } catch (const Error& e) {
-            dialogs.error(e.what()); // names the file and what was expected
-            return std::nullopt;
+            throw Error(e.what(), Error::Shown::Error); // names the file and what was expected
         }
     } else {
         const StateLayout layout{uf, 4, "UF;ANO;MUN;POP", {{"POP", &ranges::kCount}}};
-        try {
-            BusyGuard busy(dialogs);
-            importStateRows(textFile, target, templateFile, layout, false, fmt);
-        } catch (const Error& e) {
-            dialogs.show(e);
-            return std::nullopt;
-        }
+        importStateRows(textFile, target, templateFile, layout, false, fmt);
         // What was kept, as the published files report it.
         read.file = textFile.string();
         read.format = PublishedFormat::FixedText;

@@ -58,14 +58,12 @@ std::string ageGroupStatement(const fs::path& projectDir, const std::string& yea
 // the state kept, each of them with the four fields UF;ANO;MUN;POP; or from a
 // published file of municipal totals (DATASUS, SIDRA), recognised by its
 // content, for the year given (a file that has one year gives it). Returns
-// the distinct years in ascending order, or nullopt when the import failed
-// (reported by the import; externo.dbf then as it was). What was read goes to
-// report when given.
-std::optional<std::vector<std::string>> importExternal(const fs::path& appDir, const fs::path& projectDir,
-                                                       const std::string& uf, const fs::path& textFile,
-                                                       const NumberFormat& fmt, Dialogs& dialogs,
-                                                       std::optional<int> year = std::nullopt,
-                                                       ReadReport* report = nullptr);
+// the distinct years in ascending order. Throws Error saying why when the
+// import failed (externo.dbf then as it was); a file of another kind is named
+// with what was expected. What was read goes to report when given.
+std::vector<std::string> importExternal(const fs::path& appDir, const fs::path& projectDir, const std::string& uf,
+                                        const fs::path& textFile, const NumberFormat& fmt,
+                                        std::optional<int> year = std::nullopt, ReadReport* report = nullptr);
 
 // The years externo.dbf holds, ascending; empty when it does not exist.
 std::vector<std::string> externalYears(const fs::path& projectDir);

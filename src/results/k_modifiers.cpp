@@ -106,7 +106,7 @@ void KModifiers::openTable()
     m_open = true;
 }
 
-bool KModifiers::emptyFile()
+void KModifiers::emptyFile()
 {
     if (onReset)
         onReset();
@@ -115,19 +115,16 @@ bool KModifiers::emptyFile()
     try {
         copyTemplate(m_appDir / "DBVazio" / tables::kKMod, file(), CopyMode::Replace);
     } catch (const Error&) {
-        m_dialogs.warning("Não foi possível copiar o arquivo " + file().string() +
-                          "\n\nEle pode estar em uso por outra aplicação.\n\nNão será possível continuar");
-        return false;
+        throw Error("Não foi possível copiar o arquivo " + file().string() +
+                    "\n\nEle pode estar em uso por outra aplicação.\n\nNão será possível continuar");
     }
     try {
         openTable();
     } catch (const Error& e) {
-        m_dialogs.warning("Não foi possível copiar o arquivo k_mod.dbf vazio para\no diretório de trabalho.\n\n"
-                          "Verifique se alguma outra aplicação está com ele aberto\n\nErro original: " +
-                          std::string(e.what()));
-        return false;
+        throw Error("Não foi possível copiar o arquivo k_mod.dbf vazio para\no diretório de trabalho.\n\n"
+                    "Verifique se alguma outra aplicação está com ele aberto\n\nErro original: " +
+                    std::string(e.what()));
     }
-    return true;
 }
 
 void KModifiers::projectOpened()
@@ -152,9 +149,8 @@ bool KModifiers::newModel(const std::optional<std::string>& typed)
     name = trim(firstChars(name, 15));
     for (std::size_t i = 0; i < m_models.size(); ++i) {
         if (upperAscii(m_models[i]) == name) {
-            m_dialogs.warning("Já existe esse modelo");
             select(static_cast<int>(i));
-            return false;
+            throw Error("Já existe esse modelo");
         }
     }
     const auto at = std::upper_bound(m_models.begin(), m_models.end(), name);
@@ -178,8 +174,10 @@ bool KModifiers::deleteModel()
             next.rows.erase(next.rows.begin() + static_cast<std::ptrdiff_t>(*it));
         writeTable(file(), next, Durability::Synced);
         m_table = std::move(next);
-        if (m_table.rows.empty())
-            return emptyFile(); // the failure of the empty copy is this deletion's failure
+        if (m_table.rows.empty()) {
+            emptyFile(); // the failure of the empty copy is this deletion's failure
+            return true;
+        }
     }
     const int was = m_selected;
     m_models.erase(m_models.begin() + was);
@@ -187,14 +185,13 @@ bool KModifiers::deleteModel()
     return true;
 }
 
-std::optional<KModifier> KModifiers::fieldCheck(const KModifierInput& in)
+KModifier KModifiers::fieldCheck(const KModifierInput& in)
 {
     const std::string valor = trim(in.valor);
     if (m_selected < 0 || in.munEntry.empty() || in.sexo.empty() || in.operacao.empty() || valor.empty() ||
         in.faixa.empty()) {
         m_dialogs.beep();
-        m_dialogs.warning(kFieldsMissing);
-        return std::nullopt;
+        throw Error(kFieldsMissing);
     }
     return KModifier{upperAscii(selectedModel()), firstChars(in.munEntry, 4), upperAscii(in.sexo),
                      upperAscii(in.operacao),     readsAsNumber(valor) ? valor : "0", upperAscii(in.faixa)};
@@ -202,9 +199,7 @@ std::optional<KModifier> KModifiers::fieldCheck(const KModifierInput& in)
 
 bool KModifiers::insert(const KModifierInput& in)
 {
-    const auto m = fieldCheck(in);
-    if (!m)
-        return false;
+    const std::optional<KModifier> m = fieldCheck(in);
     if (!m_open) {
         if (m_dialogs.confirm("Ainda não existe o arquivo que armazenará\nas modificações de K.\n\nDeseja cria-lo agora"))
             emptyFile();
@@ -219,9 +214,8 @@ bool KModifiers::insert(const KModifierInput& in)
         const bool sexMeets = bothSexes || equalsNoCase(o.sexo, "AMBOS") || equalsNoCase(o.sexo, m->sexo);
         const bool groupMeets = allGroups || equalsNoCase(o.faixa, "TODAS") || equalsNoCase(o.faixa, m->faixa);
         if (sexMeets && groupMeets) {
-            m_dialogs.warning("Só pode haver uma modificação de K para uma combinação de\nmodelo, município, sexo e "
-                              "faixa etária");
-            return false;
+            throw Error("Só pode haver uma modificação de K para uma combinação de\nmodelo, município, sexo e "
+                        "faixa etária");
         }
     }
     Table next = m_table;
@@ -238,9 +232,7 @@ bool KModifiers::change(const KModifierInput& in, int current)
     const std::vector<std::size_t> rows = modelRows();
     if (rows.empty())
         return insert(in);
-    const auto m = fieldCheck(in);
-    if (!m)
-        return false;
+    const std::optional<KModifier> m = fieldCheck(in);
     if (current < 0 || current >= static_cast<int>(rows.size()))
         current = 0;
     const std::size_t at = rows[current];
@@ -249,8 +241,7 @@ bool KModifiers::change(const KModifierInput& in, int current)
             continue;
         const KModifier o = modifierOf(m_table, m_table.rows[i]);
         if (o.municipio == m->municipio && o.sexo == m->sexo && o.operacao == m->operacao && o.faixa == m->faixa) {
-            m_dialogs.warning("Já existe uma modificação de K com município,\noperação e faixa iguais aos escolhidos");
-            return false;
+            throw Error("Já existe uma modificação de K com município,\noperação e faixa iguais aos escolhidos");
         }
     }
     Table next = m_table;
@@ -323,15 +314,12 @@ std::vector<KModifier> modifiersAt(const Table& kmod, const std::vector<std::siz
     return out;
 }
 
-ApplyResult applyKModifiers(const fs::path& fatorKFile, const std::vector<KModifier>& modifiers, Dialogs& dialogs)
+ApplyOutcome applyKModifiers(const fs::path& fatorKFile, const std::vector<KModifier>& modifiers)
 {
-    if (modifiers.empty()) {
-        dialogs.warning("Nenhuma modificação para o modelo escolhido");
-        return ApplyResult::NoModifier;
-    }
+    if (modifiers.empty())
+        return {ApplyResult::NoModifier, "Nenhuma modificação para o modelo escolhido"};
     Table k = readTable(fatorKFile);
     const int fmun = k.field("MUN"), fage = k.field("IDADE"), fh = k.field("K_HOM"), fw = k.field("K_MUL");
-    ApplyResult result = ApplyResult::Applied;
     for (const KModifier& m : modifiers) {
         Row* failedRow = nullptr;
         for (Row& r : k.rows) {
@@ -372,26 +360,25 @@ ApplyResult applyKModifiers(const fs::path& fatorKFile, const std::vector<KModif
         if (failedRow) {
             const Row& r = *failedRow;
             writeTable(fatorKFile, k, userDurability());
-            dialogs.warning("Erro na tentativa de modificação do K.\nVeja o resumo do processo:\n\nMunicípio = " +
-                            cell(r, fmun) + "\nk homem   = " + cell(r, fh) + "\nk mulher  = " + cell(r, fw) +
-                            "\nModelo    = " + m.modelo + "\nSexo      = " + m.sexo + "\nOperação  = " + m.operacao +
-                            "\nValor     = " + m.valor + "\nFaixa     = " + m.faixa);
-            return ApplyResult::Failed;
+            return {ApplyResult::Failed,
+                    "Erro na tentativa de modificação do K.\nVeja o resumo do processo:\n\nMunicípio = " +
+                        cell(r, fmun) + "\nk homem   = " + cell(r, fh) + "\nk mulher  = " + cell(r, fw) +
+                        "\nModelo    = " + m.modelo + "\nSexo      = " + m.sexo + "\nOperação  = " + m.operacao +
+                        "\nValor     = " + m.valor + "\nFaixa     = " + m.faixa};
         }
     }
     writeTable(fatorKFile, k, userDurability());
-    return result;
+    return {};
 }
 
-ApplyResult applyKModel(const fs::path& projectDir, const std::string& model,
-                        const std::vector<KModifier>& modifiers, RunMonitor& monitor, Dialogs& dialogs)
+ApplyOutcome applyKModel(const fs::path& projectDir, const std::string& model,
+                         const std::vector<KModifier>& modifiers, RunMonitor& monitor)
 {
     monitor.insertStep("Modificando K (modelo " + model + ")...");
     try {
-        return applyKModifiers(projectDir / tables::kFatorK, modifiers, dialogs);
+        return applyKModifiers(projectDir / tables::kFatorK, modifiers);
     } catch (const std::exception& e) {
-        dialogs.warning("Erro na tentativa de modificação do K.\n\nErro original: " + std::string(e.what()));
-        return ApplyResult::Failed;
+        return {ApplyResult::Failed, "Erro na tentativa de modificação do K.\n\nErro original: " + std::string(e.what())};
     }
 }
 

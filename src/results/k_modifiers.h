@@ -62,21 +62,25 @@ public:
     void reset();
     // "Zerar arquivo": the reset (through onReset when set, so that the window
     // resets its controls too), then an empty k_mod.dbf from the template,
-    // opened. False when it failed (reported).
-    bool emptyFile();
+    // opened. Throws Error saying why when it failed.
+    void emptyFile();
     // Opening a project: the model list from the table when k_mod.dbf exists
     // (first model selected), else Empty the file.
     void projectOpened();
 
     // "Novo modelo": typed is the input box's text, nullopt when cancelled.
+    // False when nothing was typed; a model already there is selected and
+    // refused (Error).
     bool newModel(const std::optional<std::string>& typed);
     // "Excluir modelo", with its question.
     bool deleteModel();
-    // The field check; nullopt when a field is missing (beep and warning).
-    std::optional<KModifier> fieldCheck(const KModifierInput& in);
-    // "Inserir", with the overlap rule.
+    // The field check; a field missing beeps and throws Error.
+    KModifier fieldCheck(const KModifierInput& in);
+    // "Inserir", with the overlap rule (an overlap throws Error). False when
+    // nothing was inserted because the file did not exist (the question asked).
     bool insert(const KModifierInput& in);
-    // "Alterar" on the current row (a position among the rows of the model).
+    // "Alterar" on the current row (a position among the rows of the model);
+    // a modifier equal to another one of the model throws Error.
     bool change(const KModifierInput& in, int current);
     // "Remover linha" on the current row (a position among the rows of the model).
     bool removeRow(int current);
@@ -107,21 +111,27 @@ std::vector<std::string> municipalityEntries(const fs::path& appDir, const fs::p
 std::vector<std::string> modelsInFile(const fs::path& kmodFile);
 
 enum class ApplyResult {
-    NoModifier, // the model has no row: warned, nothing changed
+    NoModifier, // the model has no row: nothing changed
     Applied,    // fator_k.dbf changed and saved
-    Failed      // an error, reported with its summary; rows changed before it are kept
+    Failed      // an error, with its summary; rows changed before it are kept
+};
+// What applying a model came to, and the warning the caller shows for
+// NoModifier and Failed (empty for Applied).
+struct ApplyOutcome {
+    ApplyResult result = ApplyResult::Applied;
+    std::string message;
 };
 
 // Applies the modifiers (in table order) to fator_k.dbf in place: K_HOM
 // and/or K_MUL of the rows of each modifier's municipality and age group are
 // raised to the power valor ("POTêNCIA") or 1/valor ("RAIZ").
-ApplyResult applyKModifiers(const fs::path& fatorKFile, const std::vector<KModifier>& modifiers, Dialogs& dialogs);
+ApplyOutcome applyKModifiers(const fs::path& fatorKFile, const std::vector<KModifier>& modifiers);
 
 // "&Aplicar" at the end of step 2: the step log line "Modificando K (modelo
 // NAME)...", then the modifiers applied to the project's fator_k.dbf. An
-// error the summary does not cover is told as a warning and counts as Failed.
-ApplyResult applyKModel(const fs::path& projectDir, const std::string& model,
-                        const std::vector<KModifier>& modifiers, RunMonitor& monitor, Dialogs& dialogs);
+// error the summary does not cover counts as Failed, with its own message.
+ApplyOutcome applyKModel(const fs::path& projectDir, const std::string& model,
+                         const std::vector<KModifier>& modifiers, RunMonitor& monitor);
 
 // The rows of one model of k_mod.dbf (name compared in capitals), in table order.
 std::vector<KModifier> modelModifiers(const fs::path& kmodFile, const std::string& model);

@@ -342,11 +342,11 @@ std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs
     auto yearOf = [&](const RunOutcome& outcome) {
         if (monitor.cancelRequested())
             throw Error("Avaliação cancelada.");
-        if (outcome.cancelled || outcome.failed ||
+        if (!outcome.finished() ||
             std::find(outcome.projectedYears.begin(), outcome.projectedYears.end(), year) ==
                 outcome.projectedYears.end() ||
             !fileExists(table)) {
-            std::string why;
+            std::string why = outcome.cause.empty() ? std::string() : "\n\n" + outcome.cause;
             for (const auto& e : dialogs.log)
                 if (e.kind == "warning" || e.kind == "error")
                     why += "\n\n" + e.text;
@@ -382,7 +382,7 @@ std::vector<MunicipalPopulation> projectScratch(const fs::path& appDir, const fs
         monitor.beginRun();
         calculo::Step step{run, monitor, dialogs, multipliers, outcome};
         calculo::stepKFactor(step);
-        if (!outcome.failed && !monitor.stopped())
+        if (outcome.finished() && !monitor.stopped())
             calculo::stepProjection(step);
         out.push_back(yearOf(outcome));
     }

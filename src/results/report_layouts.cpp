@@ -542,70 +542,70 @@ PageDrawing drawPage(const ReportDocument& doc, std::size_t pageIndex)
     return d;
 }
 
-bool printStatement(SqlEngine& sql, const std::string& statement, const std::string& reportName,
+namespace {
+
+// Runs a part of the print; what it throws becomes the print's error.
+template <class F>
+auto obtained(F&& part)
+{
+    try {
+        return part();
+    } catch (const std::exception& e) {
+        throw Error(std::string("Erro ao tentar obter as informações a imprimir.\n\nErro original: ") + e.what());
+    }
+}
+
+} // namespace
+
+void printStatement(SqlEngine& sql, const std::string& statement, const std::string& reportName,
                     const NumberFormat& fmt, Dialogs& dialogs,
                     const std::function<void(const ReportDocument&)>& show, const TextWidth& width)
 {
-    try {
-        ResultSet rows;
-        {
-            BusyGuard busy(dialogs);
-            rows = sql.query(statement);
-        }
-        if (rows.rows.empty()) {
-            dialogs.warning("Sem registros a imprimir");
-            return false;
-        }
+    const ResultSet rows = obtained([&] {
+        BusyGuard busy(dialogs);
+        return sql.query(statement);
+    });
+    if (rows.rows.empty())
+        throw Error("Sem registros a imprimir");
+    obtained([&] {
         const ReportLayout* layout = findReportLayout(reportName);
         if (!layout)
             throw Error("Relatório desconhecido: " + reportName);
         const ReportDocument doc = produceReport(*layout, rows, fmt, width);
         if (show)
             show(doc);
-        return true;
-    } catch (const std::exception& e) {
-        dialogs.warning(std::string("Erro ao tentar obter as informações a imprimir.\n\nErro original: ") + e.what());
-        return false;
-    }
+    });
 }
 
-bool printPresented(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
+void printPresented(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
                     const PresentationContext& ctx, const std::string& mun, Dialogs& dialogs,
                     const std::function<void(const ReportDocument&)>& show, const TextWidth& width)
 {
-    try {
-        ResultSet rows;
-        {
-            BusyGuard busy(dialogs);
-            SqlEngine sql;
-            rows = sql.query(statement);
-        }
-        if (!mun.empty())
-            rows = rowsOfMunicipality(rows, mun);
-        if (rows.rows.empty()) {
-            dialogs.warning(mun.empty() ? std::string("Sem registros a imprimir")
-                                        : "Sem registros a imprimir do município " + mun);
-            return false;
-        }
+    ResultSet rows = obtained([&] {
+        BusyGuard busy(dialogs);
+        SqlEngine sql;
+        return sql.query(statement);
+    });
+    if (!mun.empty())
+        rows = obtained([&] { return rowsOfMunicipality(rows, mun); });
+    if (rows.rows.empty())
+        throw Error(mun.empty() ? std::string("Sem registros a imprimir") : "Sem registros a imprimir do município " + mun);
+    obtained([&] {
         const ReportLayout* layout = findReportLayout(reportName);
         if (!layout)
             throw Error("Relatório desconhecido: " + reportName);
         const ReportDocument doc = producePresentedReport(*layout, rows, fmt, ctx, width);
         if (show)
             show(doc);
-        return true;
-    } catch (const std::exception& e) {
-        dialogs.warning(std::string("Erro ao tentar obter as informações a imprimir.\n\nErro original: ") + e.what());
-        return false;
-    }
+    });
 }
 
-bool printStatement(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
+void printStatement(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
                     Dialogs& dialogs, const std::function<void(const ReportDocument&)>& show,
                     const TextWidth& width)
 {
     SqlEngine sql;
-    return printStatement(sql, statement, reportName, fmt, dialogs, show, width);
+    printStatement(sql, statement, reportName, fmt, dialogs, show, width);
 }
 
 } // namespace demovia

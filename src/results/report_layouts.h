@@ -166,20 +166,20 @@ PageDrawing drawPage(const ReportDocument& doc, std::size_t page);
 
 // The print operation: runs the statement, refuses an empty result, lays the
 // report out and hands it to show (the preview, which returns when closed).
-// True when the report was shown; failures and the empty result are told
-// through dialogs.
-bool printStatement(SqlEngine& sql, const std::string& statement, const std::string& reportName,
+// The empty result and failures throw Error with the text to show; dialogs
+// only shows the busy pointer while the statement runs.
+void printStatement(SqlEngine& sql, const std::string& statement, const std::string& reportName,
                     const NumberFormat& fmt, Dialogs& dialogs,
                     const std::function<void(const ReportDocument&)>& show, const TextWidth& width = {});
 // The same on an engine of its own: the windows' one call for a report.
-bool printStatement(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
+void printStatement(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
                     Dialogs& dialogs, const std::function<void(const ReportDocument&)>& show,
                     const TextWidth& width = {});
 
 // The print operation for people (producePresentedReport), of every
 // municipality or, with mun not empty, of that one alone; a municipality with
 // no rows is the empty result.
-bool printPresented(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
+void printPresented(const std::string& statement, const std::string& reportName, const NumberFormat& fmt,
                     const PresentationContext& ctx, const std::string& mun, Dialogs& dialogs,
                     const std::function<void(const ReportDocument&)>& show, const TextWidth& width = {});
 

@@ -89,11 +89,10 @@ std::vector<std::string> combineRecords(const std::vector<FieldArray>& records, 
     return lines;
 }
 
-bool convertTextFile(const std::string& fileName, const ConversionSettings& s, Dialogs& dialogs,
+void convertTextFile(const std::string& fileName, const ConversionSettings& s,
                      const std::function<void(const std::string&)>& status)
 {
     const fs::path file(trim(fileName));
-    BusyGuard busy(dialogs);
     report(status, "Abrindo arquivo de origem...");
 
     std::string text;
@@ -103,24 +102,21 @@ bool convertTextFile(const std::string& fileName, const ConversionSettings& s, D
         records = readRecords(text, s.firstLine);
     } catch (const std::exception& e) {
         report(status, "Erro na carga do arquivo de origem");
-        dialogs.error(std::string("\n\nErro original: ") + e.what());
-        return false;
+        throw Error(std::string("\n\nErro original: ") + e.what(), Error::Shown::Error);
     }
 
     const std::size_t group = static_cast<std::size_t>(std::max(s.linesPerGroup, 1));
     if (records.size() % group != 0) {
-        dialogs.warning("O número de linhas não é múltiplo do número de linhas a combinar");
-        return false;
+        throw Error("O número de linhas não é múltiplo do número de linhas a combinar");
     }
 
     auto failed = [&](const std::string& why) {
         report(status, "Erro na re-estruturação do arquivo");
-        dialogs.error("Não foi possível concluir a conversão\n\nErro original: " + why);
-        return false;
+        return Error("Não foi possível concluir a conversão\n\nErro original: " + why, Error::Shown::Error);
     };
     // Nothing to take a key from: the file stays as it is.
     if (records.empty())
-        return failed("O arquivo " + file.string() + " não tem linhas a converter");
+        throw failed("O arquivo " + file.string() + " não tem linhas a converter");
 
     report(status, "Preparando re-gravação do arquivo de origem...");
     std::string bytes;
@@ -138,14 +134,13 @@ bool convertTextFile(const std::string& fileName, const ConversionSettings& s, D
         // One rename: the file holds either its old lines or the new ones, never neither.
         writeFileAtomically(protectedFile ? tmp : file, bytes, Durability::Synced);
     } catch (const std::exception& e) {
-        return failed(e.what());
+        throw failed(e.what());
     }
     if (protectedFile)
-        return failed("O arquivo " + file.string() + " está protegido contra gravação; o resultado ficou em " +
+        throw failed("O arquivo " + file.string() + " está protegido contra gravação; o resultado ficou em " +
                       tmp.string());
 
     report(status, "Abrindo re-organizado");
-    return true;
 }
 
 } // namespace demovia

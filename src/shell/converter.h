@@ -35,10 +35,10 @@ std::vector<FieldArray> readRecords(std::string_view text, int firstLine);
 // each followed by ';'; an empty field ends that position for the group.
 std::vector<std::string> combineRecords(const std::vector<FieldArray>& records, const ConversionSettings& s);
 
-// Rewrites the file in place; true when it was replaced. Messages go through
-// dialogs, progress texts through status. The file is never left without its
-// data: the result is written to {file}.tmp and renamed over the file.
-bool convertTextFile(const std::string& fileName, const ConversionSettings& s, Dialogs& dialogs,
+// Rewrites the file in place; throws Error saying why when it was not
+// replaced. Progress texts go through status. The file is never left without
+// its data: the result is written to {file}.tmp and renamed over the file.
+void convertTextFile(const std::string& fileName, const ConversionSettings& s,
                      const std::function<void(const std::string&)>& status = {});
 
 } // namespace demovia

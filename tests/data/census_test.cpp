@@ -245,9 +245,12 @@ TEST_F(CensusTest, GroupingPairsTheMunicipalitiesOfBothCensuses)
     // Named, not silently dropped.
     EXPECT_EQ(unpaired.onlyIn1, std::vector<std::string>{"0003"});
     EXPECT_EQ(unpaired.onlyIn2, std::vector<std::string>{"0004"});
-    EXPECT_TRUE(dialogs.saw("warning", "Municípios presentes em um só censo ficaram fora do agrupamento e não serão "
-                                       "projetados: 0003 (só no censo 1); 0004 (só no censo 2)."))
-        << dialogs.lastText();
+    EXPECT_EQ(unpaired.notice().rfind("Municípios presentes em um só censo ficaram fora do agrupamento e não serão "
+                                      "projetados: 0003 (só no censo 1); 0004 (só no censo 2).",
+                                      0),
+              0u)
+        << unpaired.notice();
+    EXPECT_TRUE(dialogs.log.empty()) << dialogs.lastText(); // the caller tells it
 
     Table t1 = readTable(project / "TCensos1.dbf");
     EXPECT_EQ(t1.size(), 2u * 81u);

@@ -58,6 +58,14 @@ public:
     }
 
     calculo::Step step() { return calculo::Step{ctx, monitor, dialogs, multipliers, outcome}; }
+    // A run as the window makes it: its closing message shown after it.
+    RunOutcome run()
+    {
+        RunOutcome out = runProjection(ctx, monitor, dialogs);
+        const RunClosing closing = runClosing(out);
+        dialogs.message(closing.kind, closing.text);
+        return out;
+    }
 
     // Writes rows into a project table made from the template templ.
     void write(const std::string& file, const std::vector<Row>& rows, const std::string& templ = "")

@@ -21,7 +21,7 @@ void earlierRun(EngineProject& p)
     writeTinyState(p, kMuns, kYears);
     p.ctx.settings.stepsToRun = 6;
     p.ctx.settings.baseYear = 2000;
-    runProjection(p.ctx, p.monitor, p.dialogs);
+    p.run();
     ASSERT_EQ(projectedYears(p.dir.path(), 2001), (std::vector<int>{2001, 2002, 2003, 2004, 2005}));
     p.dialogs.log.clear();
     p.monitor = RecordingMonitor();
@@ -77,8 +77,9 @@ TEST_P(InterruptedRun, ListsOnlyWholeYearsOfTheLatestRunWithTheirBirths)
         setWriteFault(WriteFault::Fail, c.write);
         calculo::stepProjection(step);
         setWriteFault(WriteFault::Fail, 0);
-        EXPECT_TRUE(p.outcome.failed);
-        EXPECT_TRUE(p.dialogs.saw("warning", "Erro original: No space left on device")) << p.dialogs.lastText();
+        EXPECT_TRUE(p.outcome.stopped() && p.outcome.tableNotWritten);
+        EXPECT_NE(p.outcome.cause.find("Erro original: No space left on device"), std::string::npos)
+            << p.outcome.cause;
     } else {
         EXPECT_EXIT(
             {
@@ -145,14 +146,16 @@ TEST(FailedWrite, EndsTheRunWithTheFailureAndTheSystemsCause)
     writeTinyState(p, kMuns, kYears);
     p.ctx.settings.stepsToRun = 6;
     setWriteFault(WriteFault::Fail, 1); // step 1's first table
-    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
-    EXPECT_TRUE(out.failed);
-    EXPECT_FALSE(out.cancelled);
-    EXPECT_TRUE(p.dialogs.saw("warning", "pode estar em uso por outra aplicação.\n\nNão será possível continuar"
-                                         "\n\nErro original: No space left on device"))
-        << p.dialogs.lastText();
-    EXPECT_TRUE(p.dialogs.saw("warning", "Processo interrompido"));
-    EXPECT_FALSE(p.dialogs.saw("information", "Processo concluído"));
+    const RunOutcome out = p.run();
+    EXPECT_TRUE(out.stopped() && out.tableNotWritten);
+    // One message: the step's, the system's cause, then that the run stopped.
+    ASSERT_EQ(p.dialogs.log.size(), 1u);
+    const std::string& shown = p.dialogs.log[0].text;
+    EXPECT_EQ(p.dialogs.log[0].kind, "warning");
+    EXPECT_NE(shown.find("pode estar em uso por outra aplicação.\n\nNão será possível continuar"
+                         "\n\nErro original: No space left on device\n\nProcesso interrompido: uma tabela"),
+              std::string::npos)
+        << shown;
     EXPECT_FALSE(p.monitor.logged("Fator K...")); // no step after the failure
     EXPECT_FALSE(p.has("fator_k.dbf"));
 }

@@ -356,23 +356,26 @@ TEST(Checks, EmptyStatementsEndTheStep)
 const char* kDone = "Processo concluído. Clique em FECHAR para fechar a tela";
 const char* kCancelled = "Processo cancelado. Clique em FECHAR para fechar a tela";
 
-TEST(RunDriver, MissingLargerAreaProjectionCancelsTheRun)
+// A stop by the engine is one message: its cause, then that the run stopped;
+// never the cancel's message, which is the person's.
+TEST(RunDriver, MissingLargerAreaProjectionStopsTheRunWithItsCause)
 {
     EngineProject p;
     writeTinyState(p, 2, 2);
     std::filesystem::remove(p.dir / "pop_proj.dbf");
-    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
-    EXPECT_TRUE(out.cancelled);
+    const RunOutcome out = p.run();
+    EXPECT_TRUE(out.stopped());
+    EXPECT_FALSE(out.tableNotWritten);
+    const std::string cause = "Você deve especificar o arquivo da população projetada da UF.\n\n"
+                              "Abra a janela \"Projeção do censo\" e, com a guia \"Projeções\"\n"
+                              "selecionada, clique no botão \"Importa\"";
+    EXPECT_EQ(out.cause, cause);
     EXPECT_FALSE(p.monitor.cancelRequested()); // the engine stopped, not the person
     EXPECT_EQ(p.monitor.stopReason(), RunMonitor::StopReason::InputMissing);
     EXPECT_TRUE(p.monitor.log.empty()); // no step began
-    ASSERT_EQ(p.dialogs.log.size(), 2u);
+    ASSERT_EQ(p.dialogs.log.size(), 1u);
     EXPECT_EQ(p.dialogs.log[0].kind, "warning");
-    EXPECT_EQ(p.dialogs.log[0].text, "Você deve especificar o arquivo da população projetada da UF.\n\n"
-                                     "Abra a janela \"Projeção do censo\" e, com a guia \"Projeções\"\n"
-                                     "selecionada, clique no botão \"Importa\"");
-    EXPECT_EQ(p.dialogs.log[1].kind, "warning");
-    EXPECT_EQ(p.dialogs.log[1].text, kCancelled);
+    EXPECT_EQ(p.dialogs.log[0].text, cause + "\n\nProcesso interrompido. Clique em FECHAR para fechar a tela");
 }
 
 TEST(RunDriver, OneStepOnlyThenCompletion)
@@ -380,8 +383,8 @@ TEST(RunDriver, OneStepOnlyThenCompletion)
     EngineProject p;
     writeTinyState(p, 2, 2);
     p.ctx.settings.stepsToRun = 1;
-    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
-    EXPECT_FALSE(out.cancelled);
+    const RunOutcome out = p.run();
+    EXPECT_TRUE(out.finished());
     EXPECT_EQ(p.monitor.endedWithCancel, 0); // told before the flag is set and the message shown
     EXPECT_EQ(p.monitor.stopReason(), RunMonitor::StopReason::Ended);
     EXPECT_EQ(p.monitor.log, std::vector<std::string>{"Coeficiente de crescimento..."});
@@ -392,18 +395,19 @@ TEST(RunDriver, OneStepOnlyThenCompletion)
     EXPECT_EQ(p.dialogs.log[0].text, kDone);
 }
 
-TEST(RunDriver, MissingFertilityRatesCancelBeforeStepFour)
+TEST(RunDriver, MissingFertilityRatesStopBeforeStepFour)
 {
     EngineProject p;
     writeTinyState(p, 2, 2);
     std::filesystem::remove(p.dir / "tx_fec.dbf");
-    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
-    EXPECT_TRUE(out.cancelled);
+    const RunOutcome out = p.run();
+    EXPECT_TRUE(out.stopped());
     EXPECT_EQ(p.monitor.log.front(), "Relação criança / mulher...");
     EXPECT_FALSE(p.monitor.logged("Fecundidade..."));
     EXPECT_FALSE(p.has("interp.dbf"));
+    ASSERT_EQ(p.dialogs.log.size(), 1u);
     EXPECT_TRUE(p.dialogs.saw("warning", "Você deve especificar o arquivo das taxas de fecundidade."));
-    EXPECT_EQ(p.dialogs.lastText(), kCancelled);
+    EXPECT_NE(p.dialogs.lastText().find("Processo interrompido."), std::string::npos);
 }
 
 TEST(RunDriver, CancelDuringInterpolation)
@@ -415,8 +419,8 @@ TEST(RunDriver, CancelDuringInterpolation)
         if (m.events == 20)
             m.requestCancel();
     };
-    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
-    EXPECT_TRUE(out.cancelled);
+    const RunOutcome out = p.run();
+    EXPECT_TRUE(out.cancelled());
     EXPECT_EQ(p.monitor.log.front(), "Interpolação...");
     EXPECT_FALSE(p.monitor.logged("Verificando arquivos..."));
     const Table interp = p.read("interp.dbf");
@@ -434,7 +438,7 @@ TEST(RunDriver, AnErrorInAStepEndsTheRun)
     // The grouped census disappears after step 2: step 3 cannot compute the
     // ratios and says so; step 4 then has no ratios to read, which ends the run.
     p.ctx.offerKModifiers = [&](RunMonitor&) { std::filesystem::remove(p.dir / "Tot_UFM.dbf"); };
-    EXPECT_THROW(runProjection(p.ctx, p.monitor, p.dialogs), Error);
+    EXPECT_THROW(p.run(), Error);
     EXPECT_FALSE(p.monitor.stopped());
     ASSERT_EQ(p.dialogs.log.size(), 1u);
     EXPECT_EQ(p.dialogs.log[0].kind, "warning");

@@ -94,7 +94,7 @@ void prepare(EngineProject& p, int municipalities, int years)
 {
     writeTinyState(p, municipalities, years);
     p.ctx.settings.stepsToRun = 5;
-    runProjection(p.ctx, p.monitor, p.dialogs);
+    p.run();
     ASSERT_TRUE(p.dialogs.saw("information", kDone));
     p.dialogs.log.clear();
     p.monitor = RecordingMonitor();
@@ -178,7 +178,7 @@ TEST(YearTables, AYearThatCannotBeWrittenEndsTheStepKeepingTheYearsBefore)
     fs::create_directories(p.dir / "2002.dbf"); // a folder where the table should go
     auto step = p.step();
     calculo::stepProjection(step);
-    EXPECT_EQ(p.dialogs.lastText(), "Não foi possível copiar o arquivo " + (p.dir.path() / "").string() +
+    EXPECT_EQ(p.outcome.cause, "Não foi possível copiar o arquivo " + (p.dir.path() / "").string() +
                                         "2002\n\nEle pode estar em uso por outra aplicação.\n\n"
                                         "Não será possível continuar\n\nErro original: Is a directory");
     EXPECT_EQ(p.read("2001.dbf").size(), 162u);
@@ -186,7 +186,7 @@ TEST(YearTables, AYearThatCannotBeWrittenEndsTheStepKeepingTheYearsBefore)
     EXPECT_EQ(p.read("NascSexo.dbf").size(), 2u); // the births of 2001
     EXPECT_EQ(p.outcome.projectedYears, std::vector<int>{2001});
     EXPECT_FALSE(p.monitor.logged("Saindo... ")); // the step ended at once
-    EXPECT_TRUE(p.outcome.failed);
+    EXPECT_TRUE(p.outcome.stopped() && p.outcome.tableNotWritten);
 }
 
 struct ShortCase {
@@ -215,7 +215,8 @@ TEST(ShortInputs, StopBeforeAnyYearTable)
         p.ctx.settings.stepsToRun = c.steps;
         auto step = p.step();
         calculo::stepProjection(step);
-        EXPECT_TRUE(p.dialogs.saw("warning", c.message)) << c.name << ": " << p.dialogs.lastText();
+        EXPECT_TRUE(p.outcome.stopped()) << c.name;
+        EXPECT_EQ(p.outcome.cause.rfind(c.message, 0), 0u) << c.name << ": " << p.outcome.cause;
         EXPECT_FALSE(p.has("2001.dbf")) << c.name;
         EXPECT_TRUE(p.outcome.projectedYears.empty()) << c.name;
     }
@@ -236,7 +237,7 @@ TEST(ShortInputs, ARefusalKeepsTheEarlierRun)
     p.write("relnas_m.dbf", {}, "rel_nas.dbf");
     auto step = p.step();
     calculo::stepProjection(step);
-    EXPECT_TRUE(p.dialogs.saw("warning", "Não há anos a projetar")) << p.dialogs.lastText();
+    EXPECT_EQ(p.outcome.cause.rfind("Não há anos a projetar", 0), 0u) << p.outcome.cause;
     ASSERT_TRUE(p.has("2001.dbf"));
     EXPECT_EQ(p.read("2001.dbf").size(), year.size());
     EXPECT_EQ(p.read("NascSexo.dbf").size(), births.size());
@@ -290,7 +291,7 @@ TEST(StateInputYears, TheShortestInputSetsTheHorizon)
         EngineProject p;
         writeTinyState(p, 2, 3);
         c.change(p);
-        const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+        const RunOutcome out = p.run();
         EXPECT_EQ(out.projectedYears, c.years) << c.name << ": " << p.dialogs.lastText();
         const std::string line = "Último ano projetado: " + std::to_string(c.years.back()) +
                                  (std::string(c.reason).find(" e ") != std::string::npos ? ", até onde vão "
@@ -313,7 +314,7 @@ TEST(StateInputYears, AnInputStartingAfterCensus2IsRefusedNamingBothYears)
         EngineProject p;
         writeTinyState(p, 2, 3);
         giveYears(p, file, 2001, 4);
-        const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+        const RunOutcome out = p.run();
         EXPECT_TRUE(p.dialogs.saw("warning", message)) << file << ": " << p.dialogs.lastText();
         EXPECT_TRUE(out.projectedYears.empty()) << file;
         EXPECT_FALSE(p.has("2001.dbf")) << file;
@@ -328,7 +329,7 @@ TEST(StateInputYears, AFirstYearFarFromCensus2IsNamedAndTheRunGoesOn)
     for (int i = 1; i <= 162; ++i)
         t.rows[0][i] = Value(t.rows[0][i].toDouble() * 1.02);
     writeTable(p.dir / "pop_proj.dbf", t);
-    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+    const RunOutcome out = p.run();
     ASSERT_FALSE(p.dialogs.log.empty());
     const std::string& warning = p.dialogs.log.front().text;
     EXPECT_EQ(p.dialogs.log.front().kind, "warning");
@@ -341,7 +342,7 @@ TEST(StateInputYears, AFirstYearFarFromCensus2IsNamedAndTheRunGoesOn)
     // Within 1% nothing is said.
     EngineProject q;
     writeTinyState(q, 2, 3);
-    runProjection(q.ctx, q.monitor, q.dialogs);
+    q.run();
     EXPECT_FALSE(q.dialogs.saw("warning", "A população projetada da UF")) << q.dialogs.lastText();
 }
 
@@ -355,8 +356,8 @@ TEST(RunDriver, CancelDuringProjectionKeepsTheYearsDone)
         if (m.events == 35)
             m.requestCancel();
     };
-    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
-    EXPECT_TRUE(out.cancelled);
+    const RunOutcome out = p.run();
+    EXPECT_TRUE(out.cancelled());
     EXPECT_EQ(out.projectedYears, std::vector<int>{2001});
     EXPECT_EQ(out.firstProjectedYear, 2001);
     EXPECT_TRUE(p.has("2001.dbf"));
@@ -377,11 +378,11 @@ TEST(EndToEnd, SevenStepsAddUpToTheStateProjection)
     const int years = 4;
     writeTinyState(p, 3, years);
     p.ctx.sexRatioText = "105";
-    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+    const RunOutcome out = p.run();
 
     ASSERT_EQ(p.dialogs.log.size(), 1u) << p.dialogs.log[0].text;
     EXPECT_EQ(p.dialogs.log[0].text, kDone);
-    EXPECT_FALSE(out.cancelled);
+    EXPECT_TRUE(out.finished());
     EXPECT_EQ(out.projectedYears, (std::vector<int>{2001, 2002, 2003, 2004}));
     EXPECT_EQ(out.firstProjectedYear, 2001);
     const std::vector<std::string> steps(p.monitor.log.begin(), p.monitor.log.begin() + 7);
@@ -446,7 +447,7 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
 {
     EngineProject p;
     writeTinyState(p, 3, 4);
-    const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
+    const RunOutcome out = p.run();
     ASSERT_EQ(out.projectedYears.size(), 4u);
     ASSERT_TRUE(p.has("resumo.dbf") && p.has("verif.dbf"));
     const std::vector<int>& years = out.projectedYears;
@@ -546,7 +547,7 @@ TEST(RunDriver, ImpossibleInputsAreRefusedBeforeTheEarlierResultsAreTouched)
 {
     EngineProject p;
     writeTinyState(p, 2, 2);
-    ASSERT_FALSE(runProjection(p.ctx, p.monitor, p.dialogs).failed) << p.dialogs.lastText();
+    ASSERT_TRUE(p.run().finished()) << p.dialogs.lastText();
     ASSERT_TRUE(p.has("2002.dbf"));
     std::map<std::string, std::string> before;
     for (const auto& e : fs::directory_iterator(p.dir.path()))
@@ -590,8 +591,8 @@ TEST(RunDriver, ImpossibleInputsAreRefusedBeforeTheEarlierResultsAreTouched)
             damaged[e.path().filename().string()] = readBytes(e.path());
         p.dialogs.log.clear();
         p.ctx.earlierFirstYear = 2001;
-        const RunOutcome out = runProjection(p.ctx, p.monitor, p.dialogs);
-        EXPECT_TRUE(out.failed);
+        const RunOutcome out = p.run();
+        EXPECT_TRUE(out.stopped());
         EXPECT_EQ(out.projectedYears, (std::vector<int>{2001, 2002})); // the earlier run's, still whole
         ASSERT_EQ(p.dialogs.log.size(), 1u);
         EXPECT_NE(p.dialogs.lastText().find(c.message), std::string::npos) << p.dialogs.lastText();

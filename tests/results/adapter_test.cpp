@@ -175,6 +175,18 @@ struct AdapterFolder {
         }
     }
 
+    // As the windows do: what the import throws is shown, and nullopt returned.
+    std::optional<std::vector<std::string>> import(const std::string& uf, const fs::path& file,
+                                                   std::optional<int> year = std::nullopt, ReadReport* read = nullptr)
+    {
+        try {
+            return importExternal(appDir(), dir.path(), uf, file, NumberFormat{}, year, read);
+        } catch (const Error& e) {
+            dialogs.show(e);
+            return std::nullopt;
+        }
+    }
+
     test::TempDir dir;
     ScriptedDialogs dialogs;
 };
@@ -185,8 +197,7 @@ TEST_F(AdapterProject, ImportKeepsTheProjectStateAndListsItsYears)
 {
     test::writeBytes(dir / "ext.csv", "35;2012;0010;1100\r\n33;2009;0010;5\r\n35;2011;0020;500\r\n"
                                       "35;2011;0010;1000\r\n\"33\";2013;0030;7\r\n35;2010;0020;400\r\n");
-    const NumberFormat fmt;
-    auto years = importExternal(appDir(), dir.path(), "35", dir / "ext.csv", fmt, dialogs);
+    auto years = import("35", dir / "ext.csv");
     ASSERT_TRUE(years.has_value());
     EXPECT_EQ(*years, (std::vector<std::string>{"2010", "2011", "2012"}));
     Table t = readTable(dir / "externo.dbf");
@@ -198,7 +209,7 @@ TEST_F(AdapterProject, ImportKeepsTheProjectStateAndListsItsYears)
 
     // A failed import reports itself and leaves the table as it was.
     test::writeBytes(dir / "bad.csv", "35;2012;0010;muitos\r\n");
-    EXPECT_FALSE(importExternal(appDir(), dir.path(), "35", dir / "bad.csv", fmt, dialogs).has_value());
+    EXPECT_FALSE(import("35", dir / "bad.csv").has_value());
     EXPECT_TRUE(dialogs.saw("warning", "linha 1, campo 4 (pop): 'muitos' não é um número no formato regional"))
         << dialogs.lastText();
     EXPECT_EQ(readTable(dir / "externo.dbf").size(), 4u);
@@ -212,12 +223,12 @@ TEST_F(AdapterProject, ImportKeepsTheProjectStateAndListsItsYears)
     for (const auto& [text, error] : layouts) {
         dialogs.log.clear();
         test::writeBytes(dir / "bad.csv", text);
-        EXPECT_FALSE(importExternal(appDir(), dir.path(), "35", dir / "bad.csv", fmt, dialogs).has_value());
+        EXPECT_FALSE(import("35", dir / "bad.csv").has_value());
         EXPECT_NE(dialogs.lastText().find(error), std::string::npos) << dialogs.lastText();
         EXPECT_EQ(readTable(dir / "externo.dbf").size(), 4u);
     }
     test::writeBytes(dir / "ok.csv", "33;1\r\n35;2012;0010;5;\r\n");
-    ASSERT_TRUE(importExternal(appDir(), dir.path(), "35", dir / "ok.csv", fmt, dialogs).has_value())
+    ASSERT_TRUE(import("35", dir / "ok.csv").has_value())
         << dialogs.lastText();
     EXPECT_EQ(readTable(dir / "externo.dbf").size(), 1u);
 }
@@ -361,10 +372,8 @@ fs::path publishedFixture(const std::string& name) { return test::sourceDir() / 
 // or a year the file does not have, is refused with externo.dbf as it was.
 TEST_F(AdapterProject, ImportsMunicipalTotalsFromThePublishedFiles)
 {
-    const NumberFormat fmt;
     ReadReport read;
-    auto years = importExternal(appDir(), dir.path(), "11", publishedFixture("sidra_totais_municipio.csv"), fmt,
-                                dialogs, std::nullopt, &read);
+    auto years = import("11", publishedFixture("sidra_totais_municipio.csv"), std::nullopt, &read);
     ASSERT_TRUE(years.has_value()) << dialogs.lastText();
     EXPECT_EQ(*years, std::vector<std::string>{"2022"});
     Table t = readTable(dir / "externo.dbf");
@@ -376,7 +385,7 @@ TEST_F(AdapterProject, ImportsMunicipalTotalsFromThePublishedFiles)
     EXPECT_NE(read.text().find("Municípios: 6"), std::string::npos) << read.text();
 
     // Acre in the DATASUS fixture, 2010: the totals of its ages and sexes.
-    ASSERT_TRUE(importExternal(appDir(), dir.path(), "12", publishedFixture("datasus_ac.zip"), fmt, dialogs, 2010, &read))
+    ASSERT_TRUE(import("12", publishedFixture("datasus_ac.zip"), 2010, &read))
         << dialogs.lastText();
     t = readTable(dir / "externo.dbf");
     ASSERT_EQ(t.size(), 22u);
@@ -402,7 +411,7 @@ TEST_F(AdapterProject, ImportsMunicipalTotalsFromThePublishedFiles)
     };
     for (const auto& c : refused) {
         dialogs.log.clear();
-        EXPECT_FALSE(importExternal(appDir(), dir.path(), c.uf, publishedFixture(c.file), fmt, dialogs, c.year))
+        EXPECT_FALSE(import(c.uf, publishedFixture(c.file), c.year))
             << c.file;
         EXPECT_NE(dialogs.lastText().find(c.file), std::string::npos) << dialogs.lastText();
         EXPECT_NE(dialogs.lastText().find(c.said), std::string::npos) << dialogs.lastText();

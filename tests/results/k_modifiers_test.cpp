@@ -1,5 +1,6 @@
 #include "results/k_modifiers.h"
 
+#include "data/error.h"
 #include "data/schema.h"
 #include "data/scripted_dialogs.h"
 #include "data/table.h"
@@ -36,8 +37,18 @@ protected:
     }
     void useModel(const std::string& name)
     {
-        store.newModel(name); // selects the new or the existing entry
+        refusal([&] { store.newModel(name); }); // selects the new or the existing entry
         dialogs.log.clear();
+    }
+    // The text of the Error a call throws; empty when it throws none.
+    static std::string refusal(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return {};
     }
     Table onDisk() const { return readTable(project / "k_mod.dbf"); }
 };
@@ -53,7 +64,7 @@ TEST_F(KModifiersTest, OpeningAProjectWithoutTheFileCreatesItEmpty)
 
 TEST_F(KModifiersTest, NewModelNamesAreTrimmedCapitalsCutTo15AndUnique)
 {
-    ASSERT_TRUE(store.emptyFile());
+    ASSERT_NO_THROW(store.emptyFile());
     EXPECT_TRUE(store.newModel("  recife norte "));
     EXPECT_TRUE(store.newModel("abcdefghijklmnopqrst"));
     EXPECT_FALSE(store.newModel(std::nullopt));
@@ -62,8 +73,7 @@ TEST_F(KModifiersTest, NewModelNamesAreTrimmedCapitalsCutTo15AndUnique)
     EXPECT_EQ(store.selectedModel(), "ABCDEFGHIJKLMNO");
     EXPECT_TRUE(dialogs.log.empty());
 
-    EXPECT_FALSE(store.newModel("Recife Norte"));
-    EXPECT_EQ(dialogs.lastText(), "Já existe esse modelo");
+    EXPECT_EQ(refusal([&] { store.newModel("Recife Norte"); }), "Já existe esse modelo");
     EXPECT_EQ(store.selectedModel(), "RECIFE NORTE");
     EXPECT_EQ(store.models().size(), 2u);
 }
@@ -95,19 +105,19 @@ TEST_F(KModifiersTest, InsertRefusesOverlappingModifiers)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sexo) + "/" + c.faixa + " then " + c.model + " " + c.mun + " " + c.newSexo + "/" +
                      c.newFaixa);
-        ASSERT_TRUE(store.emptyFile());
+        ASSERT_NO_THROW(store.emptyFile());
         useModel("M");
         ASSERT_TRUE(store.insert(input("2611", c.sexo, c.faixa)));
         useModel(c.model);
-        EXPECT_EQ(store.insert(input(c.mun, c.newSexo, c.newFaixa)), c.accepted);
+        EXPECT_EQ(refusal([&] { EXPECT_TRUE(store.insert(input(c.mun, c.newSexo, c.newFaixa))); }),
+                  c.accepted ? "" : refused);
         EXPECT_EQ(onDisk().size(), c.accepted ? 2u : 1u);
-        EXPECT_EQ(dialogs.lastText(), c.accepted ? "" : refused);
     }
 }
 
 TEST_F(KModifiersTest, InsertWritesTheSixTextsAtOnce)
 {
-    ASSERT_TRUE(store.emptyFile());
+    ASSERT_NO_THROW(store.emptyFile());
     useModel("sul");
     ASSERT_TRUE(store.insert(input("2611", "Mulher", "17", "Potência", " 7 ")));
     ASSERT_TRUE(store.insert(input("2611", "Homem", "1", "Raiz", "3")));
@@ -119,18 +129,15 @@ TEST_F(KModifiersTest, InsertWritesTheSixTextsAtOnce)
 
 TEST_F(KModifiersTest, FieldCheckNeedsEveryField)
 {
-    ASSERT_TRUE(store.emptyFile());
+    ASSERT_NO_THROW(store.emptyFile());
     const std::string missing = "É necessário definir todos os campos para se incluir a modificação:\n\nMunicípio, "
                                 "Modelo, Operação, Valor da operação, e Faixa etária aonde aplicar\na modificação";
-    EXPECT_FALSE(store.insert(input("2611", "Ambos", "Todas"))); // no model yet
-    EXPECT_EQ(dialogs.lastText(), missing);
+    EXPECT_EQ(refusal([&] { store.insert(input("2611", "Ambos", "Todas")); }), missing); // no model yet
     useModel("M");
     KModifierInput noMun = input("2611", "Ambos", "Todas");
     noMun.munEntry.clear();
     for (const KModifierInput& in : {input("2611", "Ambos", "Todas", "Potência", " "), noMun}) {
-        dialogs.log.clear();
-        EXPECT_FALSE(store.insert(in));
-        EXPECT_EQ(dialogs.lastText(), missing);
+        EXPECT_EQ(refusal([&] { store.insert(in); }), missing);
     }
     EXPECT_EQ(dialogs.beeps, 3);
     EXPECT_EQ(onDisk().size(), 0u);
@@ -148,15 +155,15 @@ TEST_F(KModifiersTest, InsertWithoutTheFileOffersToCreateIt)
 
 TEST_F(KModifiersTest, ChangeInsertsIntoAnEmptyModelAndRefusesExactDuplicates)
 {
-    ASSERT_TRUE(store.emptyFile());
+    ASSERT_NO_THROW(store.emptyFile());
     useModel("M");
     ASSERT_TRUE(store.change(input("2611", "Homem", "3"), 0)); // no rows yet: an insert
     ASSERT_TRUE(store.insert(input("2611", "Mulher", "3")));
     ASSERT_EQ(onDisk().size(), 2u);
 
     // Second row becomes the first one's twin: refused.
-    EXPECT_FALSE(store.change(input("2611", "Homem", "3"), 1));
-    EXPECT_EQ(dialogs.lastText(), "Já existe uma modificação de K com município,\noperação e faixa iguais aos escolhidos");
+    EXPECT_EQ(refusal([&] { store.change(input("2611", "Homem", "3"), 1); }),
+              "Já existe uma modificação de K com município,\noperação e faixa iguais aos escolhidos");
     // Change does not keep the overlap rule: AMBOS over the other row is taken.
     EXPECT_TRUE(store.change(input("2611", "Ambos", "3", "Raiz", "4"), 1));
     EXPECT_EQ(onDisk().rows[1], (Row{"M", "2611", "AMBOS", "RAIZ", "4", "3"}));
@@ -167,7 +174,7 @@ TEST_F(KModifiersTest, ChangeInsertsIntoAnEmptyModelAndRefusesExactDuplicates)
 
 TEST_F(KModifiersTest, DeletingModels)
 {
-    ASSERT_TRUE(store.emptyFile());
+    ASSERT_NO_THROW(store.emptyFile());
     for (const char* m : {"A", "B", "C"}) {
         useModel(m);
         ASSERT_TRUE(store.insert(input("2611", "Ambos", "Todas")));
@@ -197,7 +204,7 @@ TEST_F(KModifiersTest, DeletingModels)
 
 TEST_F(KModifiersTest, ModelListOfAnExistingFile)
 {
-    ASSERT_TRUE(store.emptyFile());
+    ASSERT_NO_THROW(store.emptyFile());
     for (const char* m : {"ZETA", "ALFA"}) {
         useModel(m);
         ASSERT_TRUE(store.insert(input("2611", "Ambos", "Todas")));
@@ -299,19 +306,19 @@ TEST_F(ApplyTest, ModifiersChangeTheirMunicipalitySexesAndAges)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m.municipio + " " + c.m.sexo + " " + c.m.operacao + " " + c.m.valor + " " + c.m.faixa);
         writeFactors();
-        dialogs.log.clear();
-        EXPECT_EQ(applyKModifiers(fk, {c.m}, dialogs), ApplyResult::Applied);
-        EXPECT_TRUE(dialogs.log.empty());
+        const ApplyOutcome applied = applyKModifiers(fk, {c.m});
+        EXPECT_EQ(applied.result, ApplyResult::Applied);
+        EXPECT_EQ(applied.message, "");
         expectFactors(c.expected);
     }
 }
 
 TEST_F(ApplyTest, AFailureReportsTheFirstRowReachedAndKeepsEarlierChanges)
 {
-    const auto r = applyKModifiers(
-        fk, {mod("2611", "HOMEM", "POTêNCIA", "2", "1"), mod("2611", "HOMEM", "RAIZ", "0", "2")}, dialogs);
-    EXPECT_EQ(r, ApplyResult::Failed);
-    EXPECT_EQ(dialogs.lastText(), "Erro na tentativa de modificação do K.\nVeja o resumo do processo:\n\n"
+    const auto r =
+        applyKModifiers(fk, {mod("2611", "HOMEM", "POTêNCIA", "2", "1"), mod("2611", "HOMEM", "RAIZ", "0", "2")});
+    EXPECT_EQ(r.result, ApplyResult::Failed);
+    EXPECT_EQ(r.message, "Erro na tentativa de modificação do K.\nVeja o resumo do processo:\n\n"
                                   "Município = 2611\nk homem   = 0.25\nk mulher  = 0.25\nModelo    = M\n"
                                   "Sexo      = HOMEM\nOperação  = RAIZ\nValor     = 0\nFaixa     = 2");
     expectFactors([](const std::string& mun, int x) { return std::pair{mun == "2611" && x < 5 ? 0.0625 : 0.25, 0.25}; });
@@ -320,8 +327,9 @@ TEST_F(ApplyTest, AFailureReportsTheFirstRowReachedAndKeepsEarlierChanges)
 TEST_F(ApplyTest, AModelWithoutModifiersChangesNothing)
 {
     const std::string before = test::readBytes(fk);
-    EXPECT_EQ(applyKModifiers(fk, {}, dialogs), ApplyResult::NoModifier);
-    EXPECT_EQ(dialogs.lastText(), "Nenhuma modificação para o modelo escolhido");
+    const ApplyOutcome applied = applyKModifiers(fk, {});
+    EXPECT_EQ(applied.result, ApplyResult::NoModifier);
+    EXPECT_EQ(applied.message, "Nenhuma modificação para o modelo escolhido");
     EXPECT_EQ(test::readBytes(fk), before);
 }
 

@@ -145,26 +145,25 @@ TEST(PrintStatement, EmptyResultFailureAndShownReport)
         seen = d;
     };
 
-    ScriptedDialogs d1;
-    EXPECT_FALSE(printStatement(sql, stmt("vazio.dbf"), "qr_nasc_sexo", kComma, d1, show));
-    ASSERT_EQ(d1.log.size(), 1u);
-    EXPECT_EQ(d1.log[0].kind, "warning");
-    EXPECT_EQ(d1.log[0].text, "Sem registros a imprimir");
-
-    ScriptedDialogs d2;
-    EXPECT_FALSE(printStatement(sql, stmt("naoha.dbf"), "qr_nasc_sexo", kComma, d2, show));
-    ASSERT_EQ(d2.log.size(), 1u);
-    EXPECT_EQ(d2.log[0].kind, "warning");
-    EXPECT_EQ(d2.log[0].text.rfind("Erro ao tentar obter as informações a imprimir.\n\nErro original: ", 0), 0u);
-
-    ScriptedDialogs d3;
-    EXPECT_FALSE(printStatement(sql, stmt("nasc.dbf"), "qr_psfinais", kComma, d3, show)); // fields not there
-    EXPECT_EQ(d3.log.size(), 1u);
+    // What the print throws, its text; empty when it shows the report.
+    ScriptedDialogs busy;
+    const auto refusal = [&](const char* file, const char* report) -> std::string {
+        try {
+            printStatement(sql, stmt(file), report, kComma, busy, show);
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return {};
+    };
+    EXPECT_EQ(refusal("vazio.dbf", "qr_nasc_sexo"), "Sem registros a imprimir");
+    EXPECT_EQ(refusal("naoha.dbf", "qr_nasc_sexo").rfind("Erro ao tentar obter as informações a imprimir.\n\nErro original: ", 0),
+              0u);
+    EXPECT_EQ(refusal("nasc.dbf", "qr_psfinais").rfind("Erro ao tentar obter as informações a imprimir.", 0),
+              0u); // fields not there
     EXPECT_EQ(shown, 0);
 
-    ScriptedDialogs d4;
-    EXPECT_TRUE(printStatement(sql, stmt("nasc.dbf"), "qr_nasc_sexo", kComma, d4, show));
-    EXPECT_TRUE(d4.log.empty());
+    EXPECT_EQ(refusal("nasc.dbf", "qr_nasc_sexo"), "");
+    EXPECT_TRUE(busy.log.empty());
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(seen.totals, (std::vector<std::string>{"6", "9"}));
     EXPECT_EQ(seen.pages.at(0).lines.size(), 2u);

@@ -63,10 +63,17 @@ protected:
     TempDir dir;
     ScriptedDialogs dialogs;
     std::vector<std::string> statuses;
+    // As the window does: what the conversion throws is shown.
     bool convert(const fs::path& f)
     {
-        return convertTextFile("  " + f.string() + " ", populationProjectionSettings(), dialogs,
-                               [this](const std::string& s) { statuses.push_back(s); });
+        try {
+            convertTextFile("  " + f.string() + " ", populationProjectionSettings(),
+                            [this](const std::string& s) { statuses.push_back(s); });
+            return true;
+        } catch (const Error& e) {
+            dialogs.show(e);
+            return false;
+        }
     }
 };
 

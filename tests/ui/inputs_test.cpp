@@ -10,14 +10,18 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace demovia;
 using namespace demovia::ui;
@@ -130,6 +134,46 @@ TEST_F(InputsTest, CensusFileWithoutTheStateKeepsTheCensusShown)
     test::writeBytes(other, line + "\r\n");
     import(&w, other.string());
     EXPECT_TRUE(dialogs.saw("warning", "Esse arquivo não possui registro para a UF escolhida."));
+    EXPECT_EQ(child<QLineEdit>(&w, "edt_censo1")->text().toStdString(), sample("censo1.txt"));
+    EXPECT_EQ(child<QLineEdit>(&w, "edt_qtd_censo1")->text(), "1782");
+    EXPECT_EQ(modelOf(&w, "grd_censo1")->rowCount(), 22);
+}
+
+// "Cancelar" of the import's progress window stops the import, and the
+// project is as it was: the census already there, its details, its grid.
+TEST_F(InputsTest, CensusImportCancelledLeavesTheProjectAsBefore)
+{
+    TfrmCensos w(ctx);
+    import(&w, sample("censo1.txt"));
+    ASSERT_EQ(child<QLineEdit>(&w, "edt_qtd_censo1")->text(), "1782");
+    dialogs.log.clear();
+    auto files = [&] {
+        std::map<std::string, std::string> bytes;
+        for (const auto& e : fs::directory_iterator(state.projectDir))
+            if (e.is_regular_file())
+                bytes[e.path().filename().string()] = test::readBytes(e.path());
+        return bytes;
+    };
+    const auto before = files();
+
+    // The person presses "Cancelar" as soon as the progress window exists.
+    int pressed = 0;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (auto* progress = w.findChild<QProgressDialog*>(); progress && !progress->wasCanceled()) {
+            progress->cancel();
+            ++pressed;
+        }
+    });
+    person.start(0);
+    import(&w, sample("censo2.txt"));
+    person.stop();
+
+    EXPECT_EQ(pressed, 1);
+    ASSERT_EQ(dialogs.log.size(), 1u) << dialogs.lastText();
+    EXPECT_EQ(dialogs.log[0].kind, "warning");
+    EXPECT_EQ(dialogs.log[0].text, "Importação cancelada");
+    EXPECT_EQ(files(), before);
     EXPECT_EQ(child<QLineEdit>(&w, "edt_censo1")->text().toStdString(), sample("censo1.txt"));
     EXPECT_EQ(child<QLineEdit>(&w, "edt_qtd_censo1")->text(), "1782");
     EXPECT_EQ(modelOf(&w, "grd_censo1")->rowCount(), 22);

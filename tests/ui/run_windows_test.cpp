@@ -183,7 +183,7 @@ TEST_F(RunWindows, RunOfFiveStepsLogsNewestStepFirstAndEnds)
     EXPECT_EQ(dialogs.log[0].kind, "information");
     EXPECT_EQ(dialogs.log[0].text, kDone);
     ASSERT_TRUE(outcome);
-    EXPECT_FALSE(outcome->cancelled);
+    EXPECT_TRUE(outcome->finished());
     EXPECT_EQ(s_project->state.run.stepsToRun, 5);
     EXPECT_EQ(s_project->state.run.baseYear, 2010);
     EXPECT_EQ(s_project->state.run.cohortShift, 2);
@@ -203,7 +203,7 @@ TEST_F(RunWindows, KDampingTypedReachesTheRunAndTheDetails)
         damping->setText(typed);
         process();
         ASSERT_TRUE(outcome) << typed;
-        ASSERT_FALSE(outcome->failed) << dialogs.lastText();
+        ASSERT_TRUE(outcome->finished()) << dialogs.lastText();
         made.push_back(readTable(kFactor));
     }
     EXPECT_EQ(s_project->state.run.kDamping, 0.5);
@@ -256,8 +256,31 @@ TEST_F(RunWindows, CancelPressedDuringInterpolationEndsTheRun)
     EXPECT_EQ(dialogs.log[0].kind, "warning");
     EXPECT_EQ(dialogs.log[0].text, kCancelled);
     ASSERT_TRUE(outcome);
-    EXPECT_TRUE(outcome->cancelled);
+    EXPECT_TRUE(outcome->cancelled());
     EXPECT_EQ(closingCaption, "&Fechar");
+    EXPECT_EQ(closingPresses, 1);
+}
+
+// A step that cannot go on is shown once, its cause first, and the window
+// closes with one press.
+TEST_F(RunWindows, AMissingStateProjectionIsShownOnceWithItsCause)
+{
+    const fs::path proj = s_project->state.projectDir / "pop_proj.dbf";
+    const fs::path aside = s_project->state.projectDir / "pop_proj.aside";
+    fs::rename(proj, aside);
+    child<QSlider>("tkb_processos")->setValue(7);
+    process();
+    fs::rename(aside, proj);
+
+    ASSERT_EQ(dialogs.log.size(), 1u) << dialogs.lastText();
+    EXPECT_EQ(dialogs.log[0].kind, "warning");
+    EXPECT_EQ(dialogs.log[0].text, "Você deve especificar o arquivo da população projetada da UF.\n\n"
+                                   "Abra a janela \"Projeção do censo\" e, com a guia \"Projeções\"\n"
+                                   "selecionada, clique no botão \"Importa\"\n\n"
+                                   "Processo interrompido. Clique em FECHAR para fechar a tela");
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->stopped());
+    EXPECT_TRUE(logLines().empty()); // no step began
     EXPECT_EQ(closingPresses, 1);
 }
 

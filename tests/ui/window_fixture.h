@@ -144,7 +144,7 @@ struct ProjectedSample : SampleProject {
         ScriptedDialogs d;
         d.confirmDefault = true;
         outcome = runProjection(run, monitor, d);
-        ready = !outcome.cancelled && !outcome.projectedYears.empty();
+        ready = outcome.finished() && !outcome.projectedYears.empty();
     }
 };
 

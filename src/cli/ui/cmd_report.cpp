@@ -95,16 +95,18 @@ int reportCommand(Context& ctx)
         year = details->ano1Proj; // the first projected year, as the window shows it
     ensureGuiApplication();
     bool written = false;
-    const bool shown = printPresented(
-        reportStatement(state.projectDir, report, year4(year)), report, ctx.format,
-        presentationContext(ctx.appDir, state.ufCode()), mun, ctx.dialogs,
-        [&](const ReportDocument& doc) {
-            written = pdfWritten(out, [&] { return ui::writeReportPdf(doc, QString::fromStdString(fs::absolute(out).string())); });
-            if (written)
-                std::printf("%s: %zu página(s)%s, letra de %g pontos\n", out.c_str(), doc.pages.size(),
-                            doc.landscape ? " deitadas" : "", doc.points);
-        },
-        ui::reportTextWidth());
+    const bool shown = showing(ctx, [&] {
+        printPresented(
+            reportStatement(state.projectDir, report, year4(year)), report, ctx.format,
+            presentationContext(ctx.appDir, state.ufCode()), mun, ctx.dialogs,
+            [&](const ReportDocument& doc) {
+                written = pdfWritten(out, [&] { return ui::writeReportPdf(doc, QString::fromStdString(fs::absolute(out).string())); });
+                if (written)
+                    std::printf("%s: %zu página(s)%s, letra de %g pontos\n", out.c_str(), doc.pages.size(),
+                                doc.landscape ? " deitadas" : "", doc.points);
+            },
+            ui::reportTextWidth());
+    });
     return shown && written ? 0 : 1;
 }
 

@@ -45,7 +45,39 @@ TfrmCensos::TfrmCensos(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, parent
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
 
-    // Tool bar with the search bar beside it.
+    root->addWidget(makeToolBar());
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName("pc_censos");
+    m_pages->setDocumentMode(true);
+    root->addWidget(m_pages, 1);
+    m_pages->addTab(makeDetailsPage(m_pages), "Detalhes");
+    for (int n = 0; n < 2; ++n)
+        m_pages->addTab(makeCensusPage(m_pages, n), q("Censo " + std::to_string(n + 1)));
+
+    // The grouping's progress, shown only while it runs.
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName("pb_agrupa");
+    m_progress->hide();
+    root->addWidget(m_progress);
+
+    // Progress goes here; it is not shown.
+    m_status = new QStatusBar(this);
+    m_status->setObjectName("sb_situacao");
+    m_status->hide();
+
+    connect(m_import, &QToolButton::clicked, this, [this] { tb_importaClick(); });
+    connect(m_group, &QToolButton::clicked, this, [this] { tb_agrupaClick(); });
+    connect(m_search, &QPushButton::clicked, this, [this] { sb_localizarClick(); });
+    connect(m_mun, &QLineEdit::returnPressed, this, [this] { sb_localizarClick(); });
+
+    resize(500, 300);
+    resetaForm();
+}
+
+// The tool bar with the search bar beside it.
+QToolBar* TfrmCensos::makeToolBar()
+{
     auto* bar = new QToolBar(this);
     bar->setObjectName("tbr_censos");
     m_import = addToolButton(bar, "tb_importa", "&Importa", "Importa arquivo referente ao censo selecionado");
@@ -69,15 +101,13 @@ TfrmCensos::TfrmCensos(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, parent
     m_search->setToolTip("Seleciona os registros, segundo a condição");
     m_search->setAutoDefault(false);
     bar->addWidget(m_search);
-    root->addWidget(bar);
+    return bar;
+}
 
-    m_pages = new QTabWidget(this);
-    m_pages->setObjectName("pc_censos");
-    m_pages->setDocumentMode(true);
-    root->addWidget(m_pages, 1);
-
-    // Page "Detalhes": the census the import acts on and the details of both.
-    auto* details = new QWidget(m_pages);
+// Page "Detalhes": the census the import acts on and the details of both.
+QWidget* TfrmCensos::makeDetailsPage(QWidget* parent)
+{
+    auto* details = new QWidget(parent);
     details->setObjectName("ts_detalhes");
     auto* grid = new QGridLayout(details);
     const char* headings[] = {"Mês", "Ano", "Arquivo", "Qtd. de regs."};
@@ -112,38 +142,20 @@ TfrmCensos::TfrmCensos(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, parent
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(3, 1);
     m_rb[0]->setChecked(true);
-    m_pages->addTab(details, "Detalhes");
+    return details;
+}
 
-    for (int n = 0; n < 2; ++n) {
-        const std::string sfx = std::to_string(n + 1);
-        auto* page = new QWidget(m_pages);
-        page->setObjectName(q("ts_censo" + sfx));
-        auto* lay = new QVBoxLayout(page);
-        lay->setContentsMargins(0, 0, 0, 0);
-        m_model[n] = new TableModel(this);
-        m_grid[n] = makeTableGrid(n == 0 ? "grd_censo1" : "grd_censo2", m_model[n], page);
-        lay->addWidget(m_grid[n]);
-        m_pages->addTab(page, q("Censo " + sfx));
-    }
-
-    // The grouping's progress, shown only while it runs.
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName("pb_agrupa");
-    m_progress->hide();
-    root->addWidget(m_progress);
-
-    // Progress goes here; it is not shown.
-    m_status = new QStatusBar(this);
-    m_status->setObjectName("sb_situacao");
-    m_status->hide();
-
-    connect(m_import, &QToolButton::clicked, this, [this] { tb_importaClick(); });
-    connect(m_group, &QToolButton::clicked, this, [this] { tb_agrupaClick(); });
-    connect(m_search, &QPushButton::clicked, this, [this] { sb_localizarClick(); });
-    connect(m_mun, &QLineEdit::returnPressed, this, [this] { sb_localizarClick(); });
-
-    resize(500, 300);
-    resetaForm();
+// Page "Censo n+1": the grid of the census's wide table.
+QWidget* TfrmCensos::makeCensusPage(QWidget* parent, int n)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(q("ts_censo" + std::to_string(n + 1)));
+    auto* lay = new QVBoxLayout(page);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_model[n] = new TableModel(this);
+    m_grid[n] = makeTableGrid(n == 0 ? "grd_censo1" : "grd_censo2", m_model[n], page);
+    lay->addWidget(m_grid[n]);
+    return page;
 }
 
 void TfrmCensos::resetaForm()
@@ -220,7 +232,9 @@ void TfrmCensos::tb_importaClick()
             typed.mes = m_month[census - 1]->currentIndex();
             typed.ano = m_year[census - 1]->text().toStdString();
             BusyGuard busy(m_ctx.dialogs);
-            BarFeedback progress(m_progress);
+            // A long job: its own progress window with "Cancelar"; a cancel
+            // leaves the census and its details as they were.
+            DialogFeedback progress(this, q("Importando o censo " + std::to_string(census) + "..."));
             done = importCensusRecorded(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.state.ufCode(), census,
                                         *chosen, typed, m_ctx.format, &progress);
         } catch (const Error& e) {
@@ -251,7 +265,10 @@ void TfrmCensos::tb_agrupaClick()
         m_status->showMessage("Agrupando arquivos censitários...");
         try {
             BarFeedback progress(m_progress);
-            groupCensuses(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.dialogs, &progress);
+            const UnpairedMunicipalities unpaired =
+                groupCensuses(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.dialogs, &progress);
+            if (!unpaired.empty())
+                m_ctx.dialogs.warning(unpaired.notice());
         } catch (const Error& e) {
             m_ctx.dialogs.show(e);
             m_status->showMessage("Não foi possível agrupar os censos");

@@ -11,7 +11,9 @@ class QProgressBar;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
+class QToolBar;
 class QToolButton;
+class QWidget;
 class QPushButton;
 
 namespace demovia::ui {
@@ -46,6 +48,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QToolBar* makeToolBar();
+    QWidget* makeDetailsPage(QWidget* parent);
+    QWidget* makeCensusPage(QWidget* parent, int n);
     void yearBoxLeft(QLineEdit* box);
     void showCensus(int census);
 

@@ -146,6 +146,8 @@ void TfrmProcessando::dispatch()
 
     try {
         m_outcome = runProjection(ctx, *this, m_dialogs);
+        const RunClosing closing = runClosing(*m_outcome);
+        m_dialogs.message(closing.kind, closing.text);
     } catch (const std::exception& e) {
         // The run stops where the error came out; the window stays open with
         // "&Cancelar" and nothing asked: one press asks to cancel, the next closes.

@@ -169,8 +169,11 @@ void TfrmAdapExt::tb_importaClick()
         std::optional<std::vector<std::string>> years;
         ReadReport read;
         try {
+            BusyGuard busy(m_ctx.dialogs);
             years = importExternal(m_ctx.state.appDir, m_ctx.state.projectDir, m_ctx.state.ufCode(), *chosen,
-                                   m_ctx.format, m_ctx.dialogs, std::nullopt, &read);
+                                   m_ctx.format, std::nullopt, &read);
+        } catch (const Error& e) {
+            m_ctx.dialogs.show(e);
         } catch (...) {
             m_origin->open(m_ctx.state.projectDir / tables::kExterno);
             throw;

@@ -58,9 +58,11 @@ void TfrmAplica_K_Mod::bb_aplicarClick()
         return;
     // Both lists are sorted and hold the same names: the same position is the same model.
     m_kmod.selectModel(index);
-    const ApplyResult result = applyKModel(m_ctx.state.projectDir, m_models->item(index)->text().toStdString(),
-                                           m_kmod.selectedModifiers(), m_monitor, m_ctx.dialogs);
-    if (result != ApplyResult::NoModifier)
+    const ApplyOutcome applied = applyKModel(m_ctx.state.projectDir, m_models->item(index)->text().toStdString(),
+                                             m_kmod.selectedModifiers(), m_monitor);
+    if (!applied.message.empty())
+        m_ctx.dialogs.warning(applied.message);
+    if (applied.result != ApplyResult::NoModifier)
         done(QDialog::Accepted);
 }
 

@@ -62,14 +62,7 @@ TfrmK_Mod::TfrmK_Mod(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, parent),
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
 
-    auto* bar = new QToolBar(this);
-    bar->setObjectName("tbr_k_mod");
-    auto* tbZera = addToolButton(bar, "tb_novo_arquivo", "&Zerar arquivo", "Zera a lista de modificadores");
-    bar->addSeparator();
-    auto* tbNovo = addToolButton(bar, "tb_novo_modelo", "&Novo modelo", "Novo conjunto de modificadores");
-    auto* tbExclui = addToolButton(bar, "tb_exclui_modelo", "Excluir modelo", "Exclui conjunto de modificadores");
-    auto* tbLista = addToolButton(bar, "tb_lista_mun", "&Lista de municípios", "Atualiza lista de municípios");
-    root->addWidget(bar);
+    root->addWidget(makeToolBar());
 
     auto* body = new QHBoxLayout;
     root->addLayout(body, 1);
@@ -85,6 +78,55 @@ TfrmK_Mod::TfrmK_Mod(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, parent),
 
     auto* right = new QVBoxLayout;
     body->addLayout(right, 1);
+    right->addWidget(makeEntryBox());
+
+    m_gridModel = new TableModel(ctx.format, this);
+    m_grid = makeTableGrid("grd_k_mod", m_gridModel, this);
+    right->addWidget(m_grid, 1);
+    auto* bbRemover = button(this, "bb_remover", "&Remover linha", "Remove o modificador selecionado");
+    auto* removeRow = new QHBoxLayout;
+    removeRow->addStretch(1);
+    removeRow->addWidget(bbRemover);
+    right->addLayout(removeRow);
+
+    connect(bbRemover, &QPushButton::clicked, this, [this] { bb_removerClick(); });
+    // A click on the list or a key in it selects the model.
+    connect(m_models, &QListWidget::itemClicked, this, [this] { selectModel(m_models->currentRow()); });
+    connect(m_models, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row != m_core.selected())
+            selectModel(row);
+    });
+
+    resize(720, 420);
+    // The initial choices, without the question of a reset.
+    m_sexo->setCurrentIndex(0);
+    m_operacao->setCurrentIndex(0);
+    m_faixa->setCurrentIndex(0);
+    m_valor->setText("2");
+}
+
+// The tool bar: the file, the models and the municipality list.
+QToolBar* TfrmK_Mod::makeToolBar()
+{
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("tbr_k_mod");
+    auto* tbZera = addToolButton(bar, "tb_novo_arquivo", "&Zerar arquivo", "Zera a lista de modificadores");
+    bar->addSeparator();
+    auto* tbNovo = addToolButton(bar, "tb_novo_modelo", "&Novo modelo", "Novo conjunto de modificadores");
+    auto* tbExclui = addToolButton(bar, "tb_exclui_modelo", "Excluir modelo", "Exclui conjunto de modificadores");
+    auto* tbLista = addToolButton(bar, "tb_lista_mun", "&Lista de municípios", "Atualiza lista de municípios");
+
+    connect(tbZera, &QToolButton::clicked, this, [this] { tb_novo_arquivoClick(); });
+    connect(tbNovo, &QToolButton::clicked, this, [this] { tb_novo_modeloClick(); });
+    connect(tbExclui, &QToolButton::clicked, this, [this] { tb_exclui_modeloClick(); });
+    connect(tbLista, &QToolButton::clicked, this, [this] { tb_lista_munClick(); });
+    return bar;
+}
+
+// The box where a modifier is typed: municipality, sex, age group, operation
+// and value, with the buttons that insert it or replace the selected one.
+QGroupBox* TfrmK_Mod::makeEntryBox()
+{
     auto* entry = new QGroupBox(" Inserindo modificadores", this);
     auto* grid = new QGridLayout(entry);
     auto* munCombo = new MunCombo(entry);
@@ -125,37 +167,10 @@ TfrmK_Mod::TfrmK_Mod(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, parent),
     entryButtons->addWidget(bbInserir);
     entryButtons->addWidget(bbAlterar);
     grid->addLayout(entryButtons, 3, 0, 1, 4);
-    right->addWidget(entry);
 
-    m_gridModel = new TableModel(ctx.format, this);
-    m_grid = makeTableGrid("grd_k_mod", m_gridModel, this);
-    right->addWidget(m_grid, 1);
-    auto* bbRemover = button(this, "bb_remover", "&Remover linha", "Remove o modificador selecionado");
-    auto* removeRow = new QHBoxLayout;
-    removeRow->addStretch(1);
-    removeRow->addWidget(bbRemover);
-    right->addLayout(removeRow);
-
-    connect(tbZera, &QToolButton::clicked, this, [this] { tb_novo_arquivoClick(); });
-    connect(tbNovo, &QToolButton::clicked, this, [this] { tb_novo_modeloClick(); });
-    connect(tbExclui, &QToolButton::clicked, this, [this] { tb_exclui_modeloClick(); });
-    connect(tbLista, &QToolButton::clicked, this, [this] { tb_lista_munClick(); });
     connect(bbInserir, &QPushButton::clicked, this, [this] { bb_inserirClick(); });
     connect(bbAlterar, &QPushButton::clicked, this, [this] { bb_alterarClick(); });
-    connect(bbRemover, &QPushButton::clicked, this, [this] { bb_removerClick(); });
-    // A click on the list or a key in it selects the model.
-    connect(m_models, &QListWidget::itemClicked, this, [this] { selectModel(m_models->currentRow()); });
-    connect(m_models, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row != m_core.selected())
-            selectModel(row);
-    });
-
-    resize(720, 420);
-    // The initial choices, without the question of a reset.
-    m_sexo->setCurrentIndex(0);
-    m_operacao->setCurrentIndex(0);
-    m_faixa->setCurrentIndex(0);
-    m_valor->setText("2");
+    return entry;
 }
 
 void TfrmK_Mod::prepare() { m_core.setFolders(m_ctx.state.appDir, m_ctx.state.projectDir); }
@@ -177,7 +192,11 @@ void TfrmK_Mod::resetaForm()
 void TfrmK_Mod::projectOpened(const ProjectDetails& /*details*/)
 {
     prepare();
-    m_core.projectOpened();
+    try {
+        m_core.projectOpened();
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e); // no file to keep the models in: the window stays empty
+    }
     showModels();
 }
 
@@ -259,6 +278,8 @@ void TfrmK_Mod::guarded(const std::function<void()>& command)
     prepare();
     try {
         command();
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }

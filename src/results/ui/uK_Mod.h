@@ -6,10 +6,12 @@
 #include <vector>
 
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableView;
+class QToolBar;
 class QToolButton;
 
 namespace demovia::ui {
@@ -52,6 +54,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QToolBar* makeToolBar();
+    QGroupBox* makeEntryBox();
     void prepare();         // the core's folders from the state
     void showModels();      // list and grid from the core
     void showRows();        // grid: rows of the selected model, the first one current

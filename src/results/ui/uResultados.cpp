@@ -118,8 +118,46 @@ TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
     m_pages = new QTabWidget(this);
     m_pages->setObjectName("pc_resultados");
 
-    // Page "Tabelas intermediárias": an inner page control, tabs at the bottom.
-    auto* interPage = new QWidget(m_pages);
+    m_pages->addTab(makeIntermediatePage(m_pages), "Tabelas intermediárias");
+    m_pages->addTab(makeProjectionsPage(m_pages), "Projeções");
+    m_pages->addTab(makeChartPage(m_pages), "Gráficos");
+    m_indicatorsPage = new IndicatorsPage(m_ctx, showReport, m_pages);
+    m_pages->addTab(m_indicatorsPage, "Indicadores");
+    m_checksPage = new ChecksPage(m_ctx, showReport, m_pages);
+    m_pages->addTab(m_checksPage, "Verificações");
+    m_evaluationPage = new EvaluationPage(m_ctx, m_pages);
+    m_pages->addTab(m_evaluationPage, "Avaliação");
+    m_mapPage = new MapPage(
+        m_ctx, [this] { return m_indicatorsPage->indicators(); },
+        [this]() -> const Evaluation* {
+            const auto& e = m_evaluationPage->evaluation();
+            return e ? &*e : nullptr;
+        },
+        m_pages);
+    m_pages->addTab(m_mapPage, "Mapa");
+    // A municipality clicked on the map is the one the other pages show.
+    m_mapPage->selected = [this](const std::string& mun) {
+        m_munCode->setText(QString::fromStdString(mun));
+        m_chartMun->setText(QString::fromStdString(mun));
+        sb_localizarClick();
+    };
+
+    layout->addWidget(m_pages, 1);
+
+    connect(exportButton, &QToolButton::clicked, this, &TfrmResultados::tb_exportaClick);
+    connect(printButton, &QToolButton::clicked, this, &TfrmResultados::tb_imprimeClick);
+    connect(locate, &QToolButton::clicked, this, &TfrmResultados::sb_localizarClick);
+    connect(m_munCode, &QLineEdit::returnPressed, this, &TfrmResultados::sb_localizarClick);
+
+    m_pages->setCurrentIndex(0);
+    m_intermediate->setCurrentIndex(0);
+}
+
+// Page "Tabelas intermediárias": an inner page control, tabs at the bottom,
+// one page for each step's tables.
+QWidget* TfrmResultados::makeIntermediatePage(QWidget* parent)
+{
+    auto* interPage = new QWidget(parent);
     interPage->setObjectName("ts_intermediarias");
     auto* interLayout = new QVBoxLayout(interPage);
     interLayout->setContentsMargins(0, 0, 0, 0);
@@ -157,10 +195,13 @@ TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
 
     single(Rcm, "ts_rcm", "Criança / Mulher e IDF");
     single(NascSexo, "ts_nasc_sexo", "Nasc. por Sexo");
-    m_pages->addTab(interPage, "Tabelas intermediárias");
+    return interPage;
+}
 
-    // Page "Projeções".
-    auto* projPage = new QWidget(m_pages);
+// Page "Projeções": the year chosen, its table, by age group and by municipality.
+QWidget* TfrmResultados::makeProjectionsPage(QWidget* parent)
+{
+    auto* projPage = new QWidget(parent);
     projPage->setObjectName("ts_projecoes");
     auto* projLayout = new QVBoxLayout(projPage);
     projLayout->setContentsMargins(0, 0, 0, 0);
@@ -187,39 +228,9 @@ TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
     bottom->addWidget(titled(" Totais, por município", makeGrid(PsFinTot, bottom), bottom));
     projSplit->addWidget(bottom);
     projLayout->addWidget(projSplit, 1);
-    m_pages->addTab(projPage, "Projeções");
-    m_pages->addTab(makeChartPage(m_pages), "Gráficos");
-    m_indicatorsPage = new IndicatorsPage(m_ctx, showReport, m_pages);
-    m_pages->addTab(m_indicatorsPage, "Indicadores");
-    m_checksPage = new ChecksPage(m_ctx, showReport, m_pages);
-    m_pages->addTab(m_checksPage, "Verificações");
-    m_evaluationPage = new EvaluationPage(m_ctx, m_pages);
-    m_pages->addTab(m_evaluationPage, "Avaliação");
-    m_mapPage = new MapPage(
-        m_ctx, [this] { return m_indicatorsPage->indicators(); },
-        [this]() -> const Evaluation* {
-            const auto& e = m_evaluationPage->evaluation();
-            return e ? &*e : nullptr;
-        },
-        m_pages);
-    m_pages->addTab(m_mapPage, "Mapa");
-    // A municipality clicked on the map is the one the other pages show.
-    m_mapPage->selected = [this](const std::string& mun) {
-        m_munCode->setText(QString::fromStdString(mun));
-        m_chartMun->setText(QString::fromStdString(mun));
-        sb_localizarClick();
-    };
 
-    layout->addWidget(m_pages, 1);
-
-    connect(exportButton, &QToolButton::clicked, this, &TfrmResultados::tb_exportaClick);
-    connect(printButton, &QToolButton::clicked, this, &TfrmResultados::tb_imprimeClick);
-    connect(locate, &QToolButton::clicked, this, &TfrmResultados::sb_localizarClick);
-    connect(m_munCode, &QLineEdit::returnPressed, this, &TfrmResultados::sb_localizarClick);
     connect(search, &QToolButton::clicked, this, &TfrmResultados::sb_pesq_anoClick);
-
-    m_pages->setCurrentIndex(0);
-    m_intermediate->setCurrentIndex(0);
+    return projPage;
 }
 
 TfrmResultados::~TfrmResultados() = default;
@@ -506,8 +517,12 @@ void TfrmResultados::tb_imprimeClick()
     const int g = focusedGrid();
     if (g < 0)
         return;
-    printPresented(statementOf(g), kGrids[g].report, m_ctx.format, m_people ? *m_people : PresentationContext{}, {},
-                   m_ctx.dialogs, showReport, reportTextWidth());
+    try {
+        printPresented(statementOf(g), kGrids[g].report, m_ctx.format, m_people ? *m_people : PresentationContext{},
+                       {}, m_ctx.dialogs, showReport, reportTextWidth());
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
+    }
 }
 
 QWidget* TfrmResultados::makeChartPage(QWidget* parent)
@@ -519,6 +534,40 @@ QWidget* TfrmResultados::makeChartPage(QWidget* parent)
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(4, 2, 4, 2);
 
+    addChartChoices(page, strip);
+
+    auto* draw = makeToolButton(page, "sb_desenhar", "&Desenhar", "Desenha o gráfico escolhido");
+    auto* save = makeToolButton(page, "sb_salvar_grafico", "&Salvar imagem", "Salva o gráfico em PNG ou SVG");
+    auto* print = makeToolButton(page, "sb_imprimir_grafico", "Im&primir gráfico", "Imprime o gráfico");
+    strip->addWidget(draw);
+    strip->addWidget(save);
+    strip->addWidget(print);
+    strip->addStretch();
+    l->addLayout(strip);
+
+    m_chart = new ChartView(page);
+    m_chart->setObjectName("img_grafico");
+    l->addWidget(m_chart, 1);
+
+    connect(draw, &QToolButton::clicked, this, &TfrmResultados::sb_desenharClick);
+    connect(save, &QToolButton::clicked, this, &TfrmResultados::sb_salvar_graficoClick);
+    connect(print, &QToolButton::clicked, this, &TfrmResultados::sb_imprimir_graficoClick);
+    connect(m_chartMun, &QLineEdit::returnPressed, this, &TfrmResultados::sb_desenharClick);
+    chooseChartFile = [this]() -> std::optional<std::string> {
+        const QString f = QFileDialog::getSaveFileName(this, "Salvar gráfico", QString::fromStdString(
+                                                           folderText(m_ctx.state.projectDir)),
+                                                       "Imagem PNG (*.png);;Imagem SVG (*.svg);;Documento PDF (*.pdf)");
+        if (f.isEmpty())
+            return std::nullopt;
+        return f.toStdString();
+    };
+    return page;
+}
+
+// The chart's choices in the strip: the kind, then what that kind asks for
+// (year, municipality, outline, groups, percent, or the indicator).
+void TfrmResultados::addChartChoices(QWidget* page, QHBoxLayout* strip)
+{
     m_chartKind = new QComboBox(page);
     m_chartKind->setObjectName("cb_grafico");
     m_chartKind->addItems({"Pirâmide etária", "População total", "Indicador ao longo dos anos"});
@@ -583,33 +632,6 @@ QWidget* TfrmResultados::makeChartPage(QWidget* parent)
     };
     showChoices(0);
     connect(m_chartKind, &QComboBox::currentIndexChanged, page, showChoices);
-
-    auto* draw = makeToolButton(page, "sb_desenhar", "&Desenhar", "Desenha o gráfico escolhido");
-    auto* save = makeToolButton(page, "sb_salvar_grafico", "&Salvar imagem", "Salva o gráfico em PNG ou SVG");
-    auto* print = makeToolButton(page, "sb_imprimir_grafico", "Im&primir gráfico", "Imprime o gráfico");
-    strip->addWidget(draw);
-    strip->addWidget(save);
-    strip->addWidget(print);
-    strip->addStretch();
-    l->addLayout(strip);
-
-    m_chart = new ChartView(page);
-    m_chart->setObjectName("img_grafico");
-    l->addWidget(m_chart, 1);
-
-    connect(draw, &QToolButton::clicked, this, &TfrmResultados::sb_desenharClick);
-    connect(save, &QToolButton::clicked, this, &TfrmResultados::sb_salvar_graficoClick);
-    connect(print, &QToolButton::clicked, this, &TfrmResultados::sb_imprimir_graficoClick);
-    connect(m_chartMun, &QLineEdit::returnPressed, this, &TfrmResultados::sb_desenharClick);
-    chooseChartFile = [this]() -> std::optional<std::string> {
-        const QString f = QFileDialog::getSaveFileName(this, "Salvar gráfico", QString::fromStdString(
-                                                           folderText(m_ctx.state.projectDir)),
-                                                       "Imagem PNG (*.png);;Imagem SVG (*.svg);;Documento PDF (*.pdf)");
-        if (f.isEmpty())
-            return std::nullopt;
-        return f.toStdString();
-    };
-    return page;
 }
 
 void TfrmResultados::sb_desenharClick()

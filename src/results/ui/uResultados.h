@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
@@ -77,7 +78,10 @@ private:
     void fillYears(const std::vector<int>& years);
     int focusedGrid() const;
     std::string statementOf(int grid) const;
+    QWidget* makeIntermediatePage(QWidget* parent);
+    QWidget* makeProjectionsPage(QWidget* parent);
     QWidget* makeChartPage(QWidget* parent);
+    void addChartChoices(QWidget* page, QHBoxLayout* strip);
 
     std::array<TableModel*, GridCount> m_models{};
     // Names and the state for the grids, the reports and the publication

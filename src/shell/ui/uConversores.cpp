@@ -90,10 +90,15 @@ void TfrmConversores::tb_converteClick()
                                "não é reversível.\n\nDeseja continuar"))
         return;
     const int i = std::max(ts_arqs->currentIndex(), 0);
-    convertTextFile(*file, kKinds[i].settings, m_ctx.dialogs, [this](const std::string& s) {
-        sb_situacao->showMessage(QString::fromStdString(s));
-        sb_situacao->repaint();
-    });
+    try {
+        BusyGuard busy(m_ctx.dialogs);
+        convertTextFile(*file, kKinds[i].settings, [this](const std::string& s) {
+            sb_situacao->showMessage(QString::fromStdString(s));
+            sb_situacao->repaint();
+        });
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
+    }
 }
 
 } // namespace demovia::ui

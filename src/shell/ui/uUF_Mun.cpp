@@ -51,6 +51,34 @@ TfrmUF_Mun::TfrmUF_Mun(UiContext& ctx, QWidget* parent)
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
+    root->addWidget(makeToolBar());
+    root->addWidget(makeSearchBar());
+    root->addWidget(makeGrids(), 1);
+
+    m_status = new QStatusBar(this);
+    m_status->setObjectName("sb_operacao");
+    m_status->setSizeGripEnabled(false);
+    root->addWidget(m_status);
+
+    m_grdUf->installEventFilter(this);
+    m_grdMun->installEventFilter(this);
+    connect(m_grdUf, &QTableView::clicked, this, [this] { filterMunicipalities(); });
+
+    // The views as they were: the municipality view keeps the filter it had
+    // (none at the first opening) until a state is clicked.
+    reload();
+    try {
+        showMunicipalities();
+    } catch (const std::exception&) {
+        m_ctx.dialogs.beep();
+    }
+    setActiveGrid(true);
+    m_grdUf->setFocus();
+}
+
+// The tool bar: the record commands, import and export with their menus, close.
+QToolBar* TfrmUF_Mun::makeToolBar()
+{
     auto* bar = new QToolBar(this);
     bar->setObjectName("tbr_uf_mun");
     auto* inclui = addToolButton(bar, "tb_inclui", "Inclui", "Novo registro");
@@ -84,9 +112,21 @@ TfrmUF_Mun::TfrmUF_Mun(UiContext& ctx, QWidget* parent)
     exporta->setPopupMode(QToolButton::InstantPopup);
     bar->addSeparator();
     auto* fecha = addToolButton(bar, "tb_fecha", "Fecha", "Fecha a tela");
-    root->addWidget(bar);
 
-    // Search bar, hidden until "Localiza".
+    connect(inclui, &QToolButton::clicked, this, &TfrmUF_Mun::incluiClick);
+    connect(altera, &QToolButton::clicked, this, &TfrmUF_Mun::alteraClick);
+    connect(localiza, &QToolButton::clicked, this, &TfrmUF_Mun::localizaClick);
+    connect(apaga, &QToolButton::clicked, this, &TfrmUF_Mun::apagaClick);
+    connect(atualiza, &QToolButton::clicked, this, &TfrmUF_Mun::atualizaClick);
+    connect(fecha, &QToolButton::clicked, this, &QDialog::accept);
+    connect(miUf, &QAction::triggered, this, [this] { this->importa(true); });
+    connect(miMun, &QAction::triggered, this, [this] { this->importa(false); });
+    return bar;
+}
+
+// The search bar, hidden until "Localiza".
+QWidget* TfrmUF_Mun::makeSearchBar()
+{
     m_pnlLocaliza = new QWidget(this);
     m_pnlLocaliza->setObjectName("pnl_localiza");
     auto* sbar = new QHBoxLayout(m_pnlLocaliza);
@@ -105,10 +145,20 @@ TfrmUF_Mun::TfrmUF_Mun(UiContext& ctx, QWidget* parent)
         sbar->addWidget(b);
     m_pnlLocaliza->setFixedHeight(27);
     m_pnlLocaliza->hide();
-    root->addWidget(m_pnlLocaliza);
 
-    m_ufModel = new TableModel(ctx.format, this);
-    m_munModel = new TableModel(ctx.format, this);
+    connect(first, &QToolButton::clicked, this, [this] { localizaEmGrid(SearchButton::First); });
+    connect(next, &QToolButton::clicked, this, [this] { localizaEmGrid(SearchButton::Next); });
+    connect(prev, &QToolButton::clicked, this, [this] { localizaEmGrid(SearchButton::Previous); });
+    connect(last, &QToolButton::clicked, this, [this] { localizaEmGrid(SearchButton::Last); });
+    connect(closeBar, &QToolButton::clicked, this, &TfrmUF_Mun::fechaLocalizaClick);
+    return m_pnlLocaliza;
+}
+
+// The states beside their municipalities.
+QSplitter* TfrmUF_Mun::makeGrids()
+{
+    m_ufModel = new TableModel(m_ctx.format, this);
+    m_munModel = new TableModel(m_ctx.format, this);
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* ufPane = new QWidget(split);
     auto* ufLay = new QVBoxLayout(ufPane);
@@ -131,41 +181,7 @@ TfrmUF_Mun::TfrmUF_Mun(UiContext& ctx, QWidget* parent)
     split->addWidget(ufPane);
     split->addWidget(munPane);
     split->setStretchFactor(1, 1);
-    root->addWidget(split, 1);
-
-    m_status = new QStatusBar(this);
-    m_status->setObjectName("sb_operacao");
-    m_status->setSizeGripEnabled(false);
-    root->addWidget(m_status);
-
-    m_grdUf->installEventFilter(this);
-    m_grdMun->installEventFilter(this);
-    connect(m_grdUf, &QTableView::clicked, this, [this] { filterMunicipalities(); });
-
-    connect(inclui, &QToolButton::clicked, this, &TfrmUF_Mun::incluiClick);
-    connect(altera, &QToolButton::clicked, this, &TfrmUF_Mun::alteraClick);
-    connect(localiza, &QToolButton::clicked, this, &TfrmUF_Mun::localizaClick);
-    connect(apaga, &QToolButton::clicked, this, &TfrmUF_Mun::apagaClick);
-    connect(atualiza, &QToolButton::clicked, this, &TfrmUF_Mun::atualizaClick);
-    connect(fecha, &QToolButton::clicked, this, &QDialog::accept);
-    connect(miUf, &QAction::triggered, this, [this] { this->importa(true); });
-    connect(miMun, &QAction::triggered, this, [this] { this->importa(false); });
-    connect(first, &QToolButton::clicked, this, [this] { localizaEmGrid(SearchButton::First); });
-    connect(next, &QToolButton::clicked, this, [this] { localizaEmGrid(SearchButton::Next); });
-    connect(prev, &QToolButton::clicked, this, [this] { localizaEmGrid(SearchButton::Previous); });
-    connect(last, &QToolButton::clicked, this, [this] { localizaEmGrid(SearchButton::Last); });
-    connect(closeBar, &QToolButton::clicked, this, &TfrmUF_Mun::fechaLocalizaClick);
-
-    // The views as they were: the municipality view keeps the filter it had
-    // (none at the first opening) until a state is clicked.
-    reload();
-    try {
-        showMunicipalities();
-    } catch (const std::exception&) {
-        m_ctx.dialogs.beep();
-    }
-    setActiveGrid(true);
-    m_grdUf->setFocus();
+    return split;
 }
 
 TfrmUF_Mun::~TfrmUF_Mun() = default;

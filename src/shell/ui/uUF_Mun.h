@@ -7,8 +7,10 @@
 #include <functional>
 
 class QLineEdit;
+class QSplitter;
 class QStatusBar;
 class QTableView;
+class QToolBar;
 class QWidget;
 
 namespace demovia::ui {
@@ -50,6 +52,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QToolBar* makeToolBar();
+    QWidget* makeSearchBar();
+    QSplitter* makeGrids();
     void reload();
     void openEditor(EditMode mode);
     bool reopen(TableModel* model, const fs::path& file);
