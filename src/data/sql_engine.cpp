@@ -2,6 +2,8 @@
 
 #include "data/encoding.h"
 #include "data/error.h"
+#include "data/strict_cells.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <sqlite3.h>
@@ -519,11 +521,37 @@ Value toField(sqlite3_stmt* st, int i, const FieldDef& f)
     return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
 }
 
-// The checks the table writer makes, made before anything is written.
-void checkFits(const FieldDef& f, const Value& v)
+// Whether the calculation writes or reads the table: a project table of the
+// catalogue or a year table ("2015.dbf", "2015_ext.dbf"). These are read
+// strictly and keep a number in every numeric cell; the others (reference
+// tables, the user's own) may hold empty cells. The run's checks are left
+// out: an empty cell there says nothing was found.
+bool calculationTable(const fs::path& file)
 {
-    if (v.isNull())
+    const std::string name = file.filename().string();
+    if (equalsNoCase(name, tables::kVerif))
+        return false;
+    for (const tables::TableEntry& e : tables::kCatalogue)
+        if (e.folder == tables::Folder::Project && equalsNoCase(name, e.file))
+            return true;
+    const auto digits = [&](std::size_t n) {
+        return name.size() >= n && std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n),
+                                               [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(4) && (equalsNoCase(name.substr(4), ".dbf") || equalsNoCase(name.substr(4), tables::kAdaptedSuffix));
+}
+
+// The checks the table writer makes, made before anything is written; a
+// table read strictly takes no empty number either.
+void checkFits(const FieldDef& f, const Value& v, bool strict, const fs::path& file)
+{
+    if (v.isNull()) {
+        if (strict && f.isNumeric() && !optionalNumericField(file, f.name))
+            throw Error("O campo numérico " + f.name +
+                        " ficaria em branco, e o cálculo lê esta tabela com um número em cada campo numérico."
+                        " Grave um número no campo");
         return;
+    }
     if (f.isNumeric()) {
         formatNumericField(v.toDouble(), f);
         return;
@@ -553,6 +581,7 @@ struct Loaded {
     std::vector<FieldDef> fields;
     Stamp stamp;
     bool dirty = false;
+    bool strict = false; // see calculationTable
     std::size_t cells = 0;
     std::uint64_t lastUse = 0;
     std::uint64_t loadOrder = 0;
@@ -634,7 +663,8 @@ struct SqlEngine::Impl {
         Loaded t;
         t.key = key;
         t.stamp = stampOf(file);
-        Table data = readTable(file);
+        t.strict = calculationTable(file);
+        Table data = readTable(file, {}, t.strict ? BlankCells::Damaged : BlankCells::Empty);
         t.file = file;
         t.fields = data.fields;
         t.ident = "dv_t" + std::to_string(++counter);
@@ -757,12 +787,13 @@ struct SqlEngine::Impl {
         return out;
     }
 
-    static void checkTable(const Table& tb, const fs::path& file, std::size_t firstRecord = 1)
+    static void checkTable(const Table& tb, const Loaded& t, std::size_t firstRecord = 1)
     {
+        const fs::path& file = t.file;
         for (std::size_t r = 0; r < tb.rows.size(); ++r)
             for (std::size_t i = 0; i < tb.fields.size(); ++i) {
                 try {
-                    checkFits(tb.fields[i], tb.rows[r][i]);
+                    checkFits(tb.fields[i], tb.rows[r][i], t.strict, file);
                 } catch (const Error& e) {
                     throw Error(std::string(e.what()) + " - tabela " + file.filename().string() + ", registro " +
                                 std::to_string(firstRecord + r));
@@ -884,13 +915,15 @@ struct SqlEngine::Impl {
                     // Caught here, the failing statement is the one reported.
                     if (plan.kind == Kind::Insert) {
                         const auto first = static_cast<std::size_t>(countRows(*target) - n + 1);
-                        checkTable(snapshot(*target, before, first), target->file, first);
+                        checkTable(snapshot(*target, before, first), *target, first);
                     }
                     else if (plan.kind == Kind::Update)
-                        checkTable(snapshot(*target), target->file);
+                        checkTable(snapshot(*target), *target);
                     target->dirty = true;
                 } else {
                     Table tb = snapshot(*target);
+                    if (target->strict)
+                        checkTable(tb, *target);
                     writeTable(target->file, tb, userDurability());
                     target->stamp = stampOf(resolveFile(target->file));
                     target->cells = tb.rows.size() * std::max<std::size_t>(1, tb.fields.size());
@@ -929,7 +962,7 @@ struct SqlEngine::Impl {
             // Every table is checked before the first is written: all or none.
             for (Loaded* t : dirty) {
                 data.push_back(snapshot(*t));
-                checkTable(data.back(), t->file);
+                checkTable(data.back(), *t);
             }
             for (std::size_t i = 0; i < dirty.size(); ++i) {
                 writeTable(dirty[i]->file, data[i], userDurability());

@@ -5,6 +5,8 @@
 
 #include "data/encoding.h"
 #include "data/error.h"
+#include "data/strict_cells.h"
+#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
 #include <shapefil.h>
@@ -267,7 +269,7 @@ std::vector<FieldDef> readSchema(const fs::path& file)
 
 Table readTable(const fs::path& file)
 {
-    return readTable(file, {});
+    return readTable(file, {}, BlankCells::Damaged);
 }
 
 namespace {
@@ -338,15 +340,37 @@ std::string_view trimmedText(std::string_view raw)
 
 } // namespace
 
+bool optionalNumericField(const fs::path& file, std::string_view field)
+{
+    struct Optional {
+        const char* table;
+        const char* field;
+    };
+    // A year the imported file did not have; a child/woman ratio without
+    // women (or a fertility index without either ratio), which fertility
+    // leaves out.
+    static constexpr Optional kOptional[] = {
+        {tables::kPopProj, "ANO"}, {tables::kTxFec, "ANO"},     {tables::kRelNas, "ANO"},
+        {tables::kRelNasMean, "ANO"}, {tables::kRcm, "rcm_amaior"}, {tables::kRcm, "rcm_amenor"},
+        {tables::kRcm, "idf"},
+    };
+    const std::string name = file.filename().string();
+    for (const Optional& o : kOptional)
+        if (equalsNoCase(field, o.field) && equalsNoCase(name, o.table))
+            return true;
+    return false;
+}
+
 Table readTable(const fs::path& file, const std::vector<std::string_view>& only)
 {
-    return readTable(file, only, BlankCells::Empty);
+    return readTable(file, only, BlankCells::Damaged);
 }
 
 Table readTable(const fs::path& file, const std::vector<std::string_view>& only, BlankCells blanks)
 {
     auto h = openDbf(file);
-    if (blanks == BlankCells::Damaged)
+    // The births are appended in place: a torn append past the count is cut by recovery.
+    if (blanks == BlankCells::Damaged && !equalsNoCase(file.filename().string(), tables::kNascSexo))
         checkNoUncountedRecords(file, h.get());
     Table t(fieldsOf(h.get()));
     const bool cp1252 = headerIsCp1252(h.get());
@@ -361,6 +385,11 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only,
             decoded.push_back(i);
     }
     const std::vector<std::size_t> offset = fieldOffsets(t.fields);
+    // Per field: a blank number is an empty cell, or damage.
+    std::vector<char> blankIsDamage(t.fields.size(), 0);
+    if (blanks == BlankCells::Damaged)
+        for (int i : decoded)
+            blankIsDamage[static_cast<std::size_t>(i)] = !optionalNumericField(file, t.fields[static_cast<std::size_t>(i)].name);
     const int n = DBFGetRecordCount(h.get());
     t.rows.reserve(n);
     const std::size_t recLen = static_cast<std::size_t>(h->nRecordLength);
@@ -376,7 +405,7 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only,
             if (f.isNumeric()) {
                 const std::string_view s = numericText(raw);
                 if (s.empty()) {
-                    if (blanks == BlankCells::Empty)
+                    if (!blankIsDamage[static_cast<std::size_t>(i)])
                         continue; // empty number
                     throw damagedTable(file, "O registro " + std::to_string(r + 1) + " tem o campo numérico " +
                                                  f.name + " em branco.");
@@ -399,6 +428,9 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only,
 RecordBytes::RecordBytes(const fs::path& file) : m_file(file)
 {
     auto h = openDbf(file);
+    // The births are appended in place: a torn append past the count is cut by recovery.
+    if (!equalsNoCase(file.filename().string(), tables::kNascSexo))
+        checkNoUncountedRecords(file, h.get());
     m_fields = fieldsOf(h.get());
     m_offset = fieldOffsets(m_fields);
     m_recLen = static_cast<std::size_t>(h->nRecordLength);
@@ -441,9 +473,15 @@ double RecordBytes::number(std::size_t row, int field) const
     const std::string_view s =
         numericText(std::string_view(record(row) + m_offset[f], static_cast<std::size_t>(m_fields[f].width)));
     double v = 0;
-    if (!s.empty() && !parseNumber(s, v))
-        throw Error("Valor numérico inválido '" + std::string(s) + "' no campo " + m_fields[f].name + " de " +
-                    m_file.string());
+    if (s.empty()) {
+        if (optionalNumericField(m_file, m_fields[f].name))
+            return 0;
+        throw damagedTable(m_file, "O registro " + std::to_string(row + 1) + " tem o campo numérico " +
+                                       m_fields[f].name + " em branco.");
+    }
+    if (!parseNumber(s, v))
+        throw damagedTable(m_file, "O registro " + std::to_string(row + 1) + " tem '" + std::string(s) +
+                                       "' no campo numérico " + m_fields[f].name + ".");
     return v;
 }
 

@@ -84,7 +84,7 @@ bool fileExists(const fs::path& p);   // through resolveFile
 
 // Reads schema and rows (rows flagged deleted are not rows). Text fields are
 // trimmed of trailing blanks and decoded from the header's code page.
-// Throws Error with a clear message when the file is missing or damaged.
+// Read strictly (see strict_cells.h); throws Error when missing or damaged.
 Table readTable(const fs::path& file);
 // As readTable, but only the named fields (without regard to case) are decoded:
 // the schema is whole and the other cells are empty; names the table lacks are
@@ -107,8 +107,8 @@ public:
     std::string_view rawText(std::size_t row, int field) const;
     // The cell as readTable gives it: trimmed, decoded to UTF-8.
     std::string text(std::size_t row, int field) const;
-    // The cell as a number ('.' decimal point, blanks around); empty is 0.
-    // Throws Error naming field and file when it is not a number.
+    // The cell as a number ('.' decimal point, blanks around). Throws Error naming
+    // file, record and field when it is blank or not a number (strict_cells.h).
     double number(std::size_t row, int field) const;
 
 private:
@@ -126,7 +126,7 @@ private:
 // letters) is a damaged file either way.
 enum class BlankCells {
     Empty,   // an empty cell, as tables edited by hand may hold
-    Damaged, // the calculation's inputs: every cell it reads holds a number
+    Damaged, // the calculation's tables (the default): a number in every cell read
 };
 // As readTable with only (empty: every field), blank numeric cells of the
 // decoded fields as told.

@@ -401,7 +401,7 @@ std::vector<MunicipalityCheck> projectChecks(const fs::path& projectDir, const s
         summary = readRunSummary(projectDir, years);
     if (!summary)
         return checkRun(projectDir, years, limits);
-    const Table t = readTable(stored);
+    const Table t = readTable(stored, {}, BlankCells::Empty); // an empty cell: nothing found
     static constexpr const char* kFields[] = {"mun",       "neg_interp", "menor_int", "k_hom_min", "k_hom_max",
                                               "k_mul_min", "k_mul_max",  "neg_pes",   "menor_pes", "exemplo_ng",
                                               "idades_rs", "exemplo_rs", "rs_longe",  "limites"};

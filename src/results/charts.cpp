@@ -299,8 +299,20 @@ PyramidChart projectPyramid(const ChartRequest& r)
         compareLegend = y2;
         hasCompare = true;
     } else if (r.compare == CompareWith::Census2) {
-        compare = censusPopulation(readNamed(r.projectDir / tables::kInterp, "o censo 2 por idade simples (passo 5)"),
-                                   r.mun, 2);
+        // Census 2 as counted (zeros kept; the undeclared ages have no bar);
+        // a project imported before the counts were kept has the interpolated
+        // census, where a count of 0 was raised to 1.
+        if (const auto counted = readCountedCensus(r.projectDir, 2)) {
+            for (const CountedMunicipality& m : *counted)
+                if (r.mun.empty() || m.mun == r.mun)
+                    for (std::size_t a = 0; a < kChartAges; ++a) {
+                        compare.men[a] += m.ages.men[a];
+                        compare.women[a] += m.ages.women[a];
+                    }
+        } else {
+            compare = censusPopulation(
+                readNamed(r.projectDir / tables::kInterp, "o censo 2 por idade simples (passo 5)"), r.mun, 2);
+        }
         compareLegend = "Censo 2 (" + std::to_string(r.census2Year) + ")";
         hasCompare = true;
     }

@@ -155,7 +155,7 @@ struct ChartRequest {
 // reference tables, the code alone when they lack it.
 std::string chartArea(const fs::path& appDir, const std::string& uf, const std::string& mun);
 
-// Read the year tables (and interp.dbf for census 2) and lay the chart out.
+// Read the year tables (and census 2 as counted, else interp.dbf) and lay it out.
 // Throws Error naming the table when one is missing.
 PyramidChart projectPyramid(const ChartRequest& r);
 TotalChart projectTotals(const ChartRequest& r);

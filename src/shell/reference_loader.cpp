@@ -29,7 +29,7 @@ std::vector<std::string> loadReferenceTables(const fs::path& appDir, const Numbe
         if (status == "carregado") {
             Table t;
             try {
-                t = readTable(file);
+                t = readTable(file, {}, BlankCells::Empty); // edited by hand; the run reads them strictly
             } catch (const std::exception& e) {
                 throw Error("Erro ao tentar abrir o arquivo\n" + file.string() + "\n\nErro original: " + e.what() +
                             "\n\nA aplicação será fechada");

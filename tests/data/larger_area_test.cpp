@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace demovia;
 
 namespace {
@@ -198,6 +200,53 @@ TEST_F(LargerAreaTest, PublishedFilesKeepTheirYears)
     report = import(LargerAreaTable::RelNas, dir / "in.txt");
     EXPECT_EQ(report.find("Anos"), std::string::npos) << report;
     EXPECT_EQ(years("rel_nas.dbf"), (std::vector<int>{0, 0}));
+}
+
+// A value out of range in a published workbook is refused naming the file,
+// the year and the field, and the table stays as it was. The fixtures are
+// the committed workbooks with one cell's bytes changed.
+TEST_F(LargerAreaTest, AWorkbookValueOutOfRangeIsRefusedAndNothingChanges)
+{
+    const fs::path published = test::sourceDir() / "tests/data/published";
+    const auto bytesOf = [](auto v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    struct Case {
+        LargerAreaTable table;
+        const char* workbook;
+        std::string cell, changed; // the cell's bytes in the workbook, and what they become
+        const char* message;
+    };
+    const Case cases[] = {
+        // 0,1062, the rate of women aged 15 to 19 in 2010, stored as a double.
+        {LargerAreaTable::TxFec, "indicadores_ac.xls", bytesOf(0.1062), bytesOf(0.7),
+         ", ano 2010, campo TX_15: 0,7 está fora da faixa: uma taxa de fecundidade vai de 0 a 0,5. Corrija o valor "
+         "no arquivo."},
+        // 8603 boys of age 0 in 2010, stored as a whole number (RK: value << 2, flag 2).
+        {LargerAreaTable::PopProj, "projecao_ac.xls", bytesOf(std::int32_t{8603 * 4 + 2}),
+         bytesOf(std::int32_t{-8603 * 4 + 2}),
+         ", ano 2010, campo HOM_0: -8603 está fora da faixa: uma contagem de pessoas deve ser maior ou igual a 0. "
+         "Corrija o valor no arquivo."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workbook);
+        const std::string table = largerAreaFile(c.table);
+        ASSERT_TRUE(test::shownBy(dialogs, [&] {
+            return importLargerArea(test::appDir(), project, "12", c.table, published / c.workbook, fmt);
+        })) << dialogs.lastText();
+        const std::string before = test::readBytes(project / table);
+
+        std::string bytes = test::readBytes(published / c.workbook);
+        const std::size_t at = bytes.find(c.cell);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find(c.cell, at + 1), std::string::npos); // the one cell
+        bytes.replace(at, c.cell.size(), c.changed);
+        const fs::path changed = dir / c.workbook;
+        test::writeBytes(changed, bytes);
+        EXPECT_FALSE(test::shownBy(dialogs, [&] {
+            return importLargerArea(test::appDir(), project, "12", c.table, changed, fmt);
+        }));
+        EXPECT_EQ(dialogs.lastText(), "Arquivo " + changed.string() + c.message);
+        EXPECT_EQ(test::readBytes(project / table), before);
+    }
 }
 
 TEST_F(LargerAreaTest, AWorkbookWithoutTheStateIsRefusedAndNothingChanges)

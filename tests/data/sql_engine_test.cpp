@@ -98,6 +98,71 @@ TEST(SqlEngine, ValueThatDoesNotFitFailsAndTheFileStaysAsItWas)
     }
 }
 
+// The tables the calculation writes and reads hold a number in every numeric
+// cell (the larger-area tables' year excepted): a blank one is a damaged file
+// and no statement may leave one. Other tables keep their empty cells.
+TEST(SqlEngine, CalculationTablesHoldANumberInEveryNumericCell)
+{
+    Tables t;
+    const auto year = [](const Value& men) {
+        return fromTemplate("PsFinais.dbf", {{"2011", "0010", "001", 0, 5, 6, 5.0, 6.0},
+                                             {"2011", "0010", "001", 1, men, 7, 4.0, 7.0}});
+    };
+    const std::string y2011 = (t.dir / "2011.dbf").string(), adapted = (t.dir / "2011_ext.dbf").string();
+    const std::string proj = (t.dir / "pop_proj.dbf").string();
+    writeTable(y2011, year(Value()));
+    writeTable(adapted, year(Value()));
+    Row noYear(164, Value(1.0));
+    noYear[0] = Value("12");
+    noYear[163] = Value();
+    writeTable(proj, fromTemplate("pop_proj.dbf", {noYear}));
+    // A table of the user's with an empty number.
+    writeTable(t.codes, [] {
+        Table c({{"cod", 'C', 3, 0}, {"n", 'N', 5, 0}});
+        c.append({"10", Value()});
+        return c;
+    }());
+
+    SqlEngine sql;
+    for (const std::string& damaged : {y2011, adapted}) {
+        try {
+            sql.query("select count(*) from " + t.q(damaged));
+            ADD_FAILURE() << damaged << " lido";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Arquivo danificado: " + damaged + "\nO registro 2 tem o campo "
+                                                  "numérico hom_int em branco.", 0), 0u) << e.what();
+        }
+    }
+    EXPECT_EQ(texts(sql.query("select n is null from " + t.q(t.codes)).rows), (Texts{{"1"}}));
+    EXPECT_EQ(texts(sql.query("select ano is null, hom_0 from " + t.q(proj)).rows), (Texts{{"1", "1"}}));
+
+    writeTable(y2011, year(Value(3)));
+    const std::string before = readBytes(y2011);
+    for (const std::string& s : {"update " + t.q(y2011) + " set hom_int = null where idade = 1",
+                                 "insert into " + t.q(y2011) + " (ano, mun, faixa, idade) values ('2011', '0020', '001', 0)"}) {
+        SCOPED_TRACE(s);
+        for (bool batch : {false, true}) {
+            try {
+                if (batch)
+                    sql.beginBatch();
+                sql.execute(s);
+                if (batch)
+                    sql.commitBatch();
+                ADD_FAILURE() << "gravado";
+            } catch (const Error& e) {
+                EXPECT_NE(std::string(e.what()).find("O campo numérico hom_int ficaria em branco"), std::string::npos)
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find("tabela 2011.dbf, registro"), std::string::npos) << e.what();
+            }
+            if (sql.inBatch())
+                sql.rollbackBatch();
+            EXPECT_EQ(readBytes(y2011), before);
+        }
+    }
+    EXPECT_EQ(sql.execute("update " + t.q(t.codes) + " set n = null"), 1);
+    EXPECT_EQ(sql.execute("update " + t.q(proj) + " set ano = null"), 1);
+}
+
 TEST(SqlEngine, NumbersCompareAsNumbersTextsAsTexts)
 {
     Tables t;

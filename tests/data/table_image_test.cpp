@@ -100,12 +100,12 @@ TEST(TableImage, RewrittenCellsReadBackAsLastSet)
     image.setText(1, 1, "São");
     image.write(dir / "2002.dbf");
 
-    const Table first = readTable(dir / "2001.dbf");
+    const Table first = readTable(dir / "2001.dbf", {}, BlankCells::Empty); // cells never set are blank
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first.rows[0][0].toText(), "2001");
     EXPECT_DOUBLE_EQ(first.rows[0][3].toDouble(), -123456.12345679);
     EXPECT_TRUE(first.rows[1][3].isNull());
-    const Table second = readTable(dir / "2002.dbf");
+    const Table second = readTable(dir / "2002.dbf", {}, BlankCells::Empty);
     EXPECT_EQ(second.rows[0][0].toText(), "02");
     EXPECT_EQ(second.rows[0][3].toDouble(), 7.5);
     EXPECT_EQ(second.rows[1][1].toText(), "São");

@@ -8,6 +8,7 @@
 #include <shapefil.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 using namespace demovia;
@@ -57,7 +58,7 @@ TEST(TableStore, RoundTripKeepsValuesOrderAndAccents)
 {
     TempDir d;
     writeTable(d / "t.dbf", sample());
-    Table r = readTable(d / "t.dbf");
+    Table r = readTable(d / "t.dbf", {}, BlankCells::Empty); // as a table edited by hand is read
     ASSERT_EQ(r.fields.size(), 4u);
     EXPECT_EQ(r.fields[3].width, 19);
     EXPECT_EQ(r.fields[3].decimals, 12);
@@ -112,8 +113,9 @@ TEST(TableStore, ReadingSomeFieldsDecodesOnlyThoseAndKeepsTheSchema)
 {
     TempDir d;
     writeTable(d / "t.dbf", sample());
-    const Table whole = readTable(d / "t.dbf");
-    // Names without regard to case; a name the table lacks is ignored.
+    const Table whole = readTable(d / "t.dbf", {}, BlankCells::Empty);
+    // Names without regard to case; a name the table lacks is ignored. The
+    // blank number of a field not decoded is no damage.
     const Table some = readTable(d / "t.dbf", {"MUN", "k", "ausente"});
     ASSERT_EQ(some.fields.size(), whole.fields.size());
     ASSERT_EQ(some.size(), whole.size());
@@ -135,7 +137,7 @@ TEST(TableStore, DeletedRowsAreNotRowsAndNamesIgnoreCase)
     DBFMarkRecordDeleted(h, 0, 1);
     DBFClose(h);
     for (const char* name : {"Proj/Tot_UF.dbf", "Proj//tot_uf.dbf", "proj/TOT_UF.DBF"}) {
-        Table r = readTable(d / name);
+        Table r = readTable(d / name, {}, BlankCells::Empty);
         ASSERT_EQ(r.size(), 1u) << name;
         EXPECT_EQ(r.rows[0][0].toText(), "0020");
     }
@@ -189,7 +191,7 @@ TEST(Templates, FractionalFieldsKeepTenSignificantDigits)
         const int f = t.field(c.field);
         r[f] = Value(c.value);
         writeTable(d / c.file, t);
-        const double back = readTable(d / c.file).rows.at(0)[f].toDouble();
+        const double back = readTable(d / c.file, {c.field}).rows.at(0)[f].toDouble(); // the other cells are blank
         EXPECT_NEAR(back / c.value, 1.0, 1e-10) << c.file << " " << c.field;
     }
 }
@@ -285,17 +287,54 @@ TEST(TableStore, CellsAndCountsThatDisagreeWithTheFileAreDamage)
         {"a blank cell", patched(record2 + 1, "     "), std::nullopt, "O registro 2 tem o campo numérico a em branco"},
         {"the end-of-file byte", good.size() == 32 + 65 + 18 ? good + "\x1A" : good, std::nullopt, std::nullopt},
     };
+    // Every reader: the rows read and the first cell. Unless told, tables are
+    // read strictly, as the calculation reads its own.
+    struct Reader {
+        const char* name;
+        bool strict;
+        std::function<std::pair<std::size_t, double>()> read;
+    };
+    const Reader readers[] = {
+        {"readTable, blanks empty", false,
+         [&] {
+             const Table r = readTable(file, {}, BlankCells::Empty);
+             return std::pair{r.size(), r.rows[0][0].toDouble()};
+         }},
+        {"readTable, blanks damage", true,
+         [&] {
+             const Table r = readTable(file, {}, BlankCells::Damaged);
+             return std::pair{r.size(), r.rows[0][0].toDouble()};
+         }},
+        {"readTable", true,
+         [&] {
+             const Table r = readTable(file);
+             return std::pair{r.size(), r.rows[0][0].toDouble()};
+         }},
+        {"readTable of some fields", true,
+         [&] {
+             const Table r = readTable(file, {"a"});
+             return std::pair{r.size(), r.rows[0][0].toDouble()};
+         }},
+        {"record bytes", true,
+         [&] {
+             const RecordBytes r(file);
+             for (std::size_t i = 0; i < r.size(); ++i)
+                 r.number(i, 0);
+             return std::pair{r.size(), r.number(0, 0)};
+         }},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::writeBytes(file, c.bytes);
-        for (BlankCells blanks : {BlankCells::Empty, BlankCells::Damaged}) {
-            const auto& want = blanks == BlankCells::Empty ? c.loose : c.strict;
+        for (const Reader& reader : readers) {
+            SCOPED_TRACE(reader.name);
+            const auto& want = reader.strict ? c.strict : c.loose;
             try {
-                const Table r = readTable(file, {}, blanks);
+                const auto [rows, first] = reader.read();
                 EXPECT_FALSE(want) << "lido";
                 // Read loosely, a count lower than the rows gives the rows counted.
-                ASSERT_EQ(r.size(), c.bytes[4] == 1 ? 1u : 2u);
-                EXPECT_EQ(r.rows[0][0].toDouble(), 1.0);
+                ASSERT_EQ(rows, c.bytes[4] == 1 ? 1u : 2u);
+                EXPECT_EQ(first, 1.0);
             } catch (const Error& e) {
                 ASSERT_TRUE(want) << e.what();
                 const std::string m = e.what();

@@ -215,10 +215,12 @@ TEST_F(AdapterProject, ImportKeepsTheProjectStateAndListsItsYears)
     EXPECT_EQ(readTable(dir / "externo.dbf").size(), 4u);
 
     // A row of the state has exactly UF;ANO;MUN;POP (a final ";" opens no
-    // field); another state's row is not checked.
+    // field) and a population of 0 or more; another state's row is not checked.
     const std::pair<const char*, const char*> layouts[] = {
         {"35;2012;0010\r\n", "linha 1: linha curta: tem 3 campos e são esperados 4 (UF;ANO;MUN;POP)"},
         {"33;1\r\n35;2012;0010;5;9\r\n", "linha 2: linha longa: tem 5 campos e são esperados 4"},
+        {"35;2012;0010;5\r\n35;2012;0020;-12\r\n", "linha 2, campo 4 (pop): -12 está fora da faixa: uma contagem "
+                                                   "de pessoas deve ser maior ou igual a 0"},
     };
     for (const auto& [text, error] : layouts) {
         dialogs.log.clear();

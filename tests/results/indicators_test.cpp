@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 
 using namespace demovia;
 
@@ -141,8 +142,8 @@ TEST(Indicators, ProjectSeriesAndTheState)
     EXPECT_EQ(indicatorsResult(pi).rows.size(), 9u);
 }
 
-// The census row of the indicators and the census marks of the total chart
-// show the censuses as imported: 0020 counted 44 persons (zeros at most ages),
+// The census row of the indicators, the census marks of the total chart and
+// the pyramid's census 2 outline show the censuses as imported: 0020 counted 44 persons (zeros at most ages),
 // which the calculation's tables hold as 1 at every age.
 TEST(Indicators, TheCensusRowAndTheChartMarksShowTheCensusAsCounted)
 {
@@ -200,9 +201,19 @@ TEST(Indicators, TheCensusRowAndTheChartMarksShowTheCensusAsCounted)
     EXPECT_EQ(c.censuses[1].men, 20);
     EXPECT_EQ(c.censuses[1].women, 24);
 
+    chart.year = 2011;
+    chart.compare = CompareWith::Census2;
+    const PyramidChart outline = projectPyramid(chart);
+    ASSERT_TRUE(outline.hasCompare);
+    EXPECT_EQ(outline.compareMen[30], 20);
+    EXPECT_EQ(outline.compareWomen[31], 20);
+    EXPECT_EQ(outline.compareMen[0], 0); // a zero stays a zero
+    EXPECT_EQ(std::accumulate(outline.compareWomen.begin(), outline.compareWomen.end(), 0.0), 20);
+
     // A project imported before the counts were kept shows what it has.
     fs::remove(p / "contado1.dbf");
     fs::remove(p / "contado2.dbf");
     EXPECT_EQ(computeProjectIndicators(p, 2010, {2011}).byMunicipality.at("0020")[0].total, 162);
     EXPECT_EQ(projectTotals(chart).censuses[1].both, 162);
+    EXPECT_EQ(projectPyramid(chart).compareMen[0], 1);
 }

@@ -230,6 +230,9 @@ TEST_F(KModifiersTest, MunicipalityListComesFromTheGroupedTotalsWithNamesOfTheSt
     for (const char* m : {"0001", "0002", "0003"})
         for (int g = 1; g <= 2; ++g) {
             Row& r = tot.append();
+            for (std::size_t f = 0; f < tot.fields.size(); ++f)
+                if (tot.fields[f].isNumeric())
+                    r[f] = 10.0; // a calculation table holds a number in every numeric cell
             r[tot.field("UF")] = "12";
             r[tot.field("MUN")] = m;
             r[tot.field("FAIXA")] = age3(g);

@@ -187,6 +187,11 @@ TEST_F(AdapterWindowTest, OriginAndAdaptedGridsAreEditedInPlace)
     EXPECT_TRUE(dialogs.saw("warning", "tem 5 caracteres e o campo mun guarda no máximo 4"));
     typeIntoCell(origin, 1, 3, "2500,5");
     EXPECT_TRUE(dialogs.saw("warning", "só números inteiros"));
+    // A negative population is refused naming the cell and the rule.
+    typeIntoCell(origin, 1, 3, "-5");
+    EXPECT_TRUE(dialogs.saw("warning", "O valor digitado na linha 2, coluna pop, não foi aceito.\n\n-5 está fora da "
+                                       "faixa: uma contagem de pessoas deve ser maior ou igual a 0."))
+        << dialogs.lastText();
     origin->setCurrentIndex(origin->model()->index(2, 0));
     ext = readTable(state.projectDir / "externo.dbf");
     EXPECT_EQ(ext.rows[1][2].toText(), "0020");

@@ -230,7 +230,8 @@ TEST_F(RegistryWindowTest, MultiplierGridsAreEditedInPlace)
     using test::typeIntoCell;
     const Table before = readTable(padrao("kking.dbf"));
     ASSERT_EQ(before.size(), 15u);
-    auto kking = [this] { return readTable(padrao("kking.dbf")); };
+    // Read as edited by hand: a row added holds blanks until typed.
+    auto kking = [this] { return readTable(padrao("kking.dbf"), {}, BlankCells::Empty); };
 
     TfrmCoefs_Interp w(m_ctx);
     w.show();

@@ -264,7 +264,7 @@ bool TfrmUF_Mun::reopen(TableModel* model, const fs::path& file)
 {
     model->clear();
     try {
-        model->setTable(readTable(file));
+        model->setTable(readTable(file, {}, BlankCells::Empty)); // edited here by hand
         return true;
     } catch (const std::exception& e) {
         m_ctx.dialogs.warning("Erro ao tentar abrir o arquivo\n" + file.string() + "\n\nErro original: " + e.what());
@@ -277,7 +277,7 @@ void TfrmUF_Mun::loadMunicipalities(const fs::path& file)
     m_munOpen = false;
     m_munModel->clear();
     try {
-        m_allMunicipalities = readTable(file);
+        m_allMunicipalities = readTable(file, {}, BlankCells::Empty);
         m_munOpen = true;
     } catch (const std::exception& e) {
         m_ctx.dialogs.warning("Erro ao tentar abrir o arquivo\n" + file.string() + "\n\nErro original: " + e.what());
