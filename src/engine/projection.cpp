@@ -320,6 +320,7 @@ void projectYears(Step& step, ProjectionInput& in)
         step.outcome.projectedYears.push_back(year);
         // Kept from the first year on: a step that ends early keeps its years listed.
         step.outcome.firstProjectedYear = step.outcome.projectedYears.front();
+        step.lastYearWritten = done + 1 == in.years;
         step.yearChecks->addYear(year, in.muns, table.wholeMale().data(), table.wholeFemale().data());
         addSummaryYear(summary, year, in.muns, table.wholeMale().data(), table.wholeFemale().data());
 

@@ -99,10 +99,19 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     static constexpr StepFn steps[] = {calculo::stepGrowth,       calculo::stepKFactor,
                                        calculo::stepChildWoman,   calculo::stepFertility,
                                        calculo::stepInterpolation, calculo::stepProjection};
+    int lastRun = 0;
     for (int k = 1; k <= 6; ++k) {
-        if (ctx.settings.stepsToRun >= k && !monitor.stopped() && !outcome.failed)
+        if (ctx.settings.stepsToRun >= k && !monitor.stopped() && !outcome.failed) {
             steps[k - 1](step);
+            lastRun = k;
+        }
     }
+    // A cancel that came after the last step had done its work stops nothing:
+    // the run is whole. Steps 1 to 4 never stop midway; step 5 may, unseen.
+    const bool whole = lastRun == ctx.settings.stepsToRun && (lastRun == 6 ? step.lastYearWritten : lastRun <= 4);
+    const auto lateCancel = [&] {
+        return whole && monitor.stopped() && monitor.stopReason() == RunMonitor::StopReason::None;
+    };
     if (!outcome.failed) {
         try {
             sync.finish();
@@ -113,7 +122,7 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     }
 
     // A run that projected ends its log with the plausibility checks' count.
-    if (!monitor.stopped() && !outcome.failed && !outcome.projectedYears.empty()) {
+    if ((!monitor.stopped() || lateCancel()) && !outcome.failed && !outcome.projectedYears.empty()) {
         try {
             outcome.checks = checkFinishedRun(ctx.appDir, ctx.projectDir, outcome.projectedYears,
                                               step.yearChecks.get(), dialogs);
@@ -129,6 +138,9 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
         dialogs.warning("Processo interrompido: uma tabela do projeto não pôde ser gravada.\n\n"
                         "Corrija a causa indicada na mensagem anterior e processe novamente. "
                         "Clique em FECHAR para fechar a tela");
+    } else if (lateCancel()) {
+        dialogs.information("Processo concluído: o cancelamento chegou depois do último ano. "
+                            "Clique em FECHAR para fechar a tela");
     } else if (monitor.stopped()) {
         outcome.cancelled = true;
         dialogs.warning("Processo cancelado. Clique em FECHAR para fechar a tela");

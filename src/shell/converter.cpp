@@ -125,7 +125,8 @@ bool convertTextFile(const std::string& fileName, const ConversionSettings& s, D
     report(status, "Preparando re-gravação do arquivo de origem...");
     std::string bytes;
     const std::string eol = lineEndOf(text);
-    for (const std::string& line : combineRecords(records, s))
+    const std::vector<std::string> combined = combineRecords(records, s);
+    for (const std::string& line : combined)
         bytes += line + eol;
 
     // A write-protected file is not replaced: the result stays in {file}.tmp.
@@ -145,6 +146,8 @@ bool convertTextFile(const std::string& fileName, const ConversionSettings& s, D
                       tmp.string());
 
     report(status, "Abrindo re-organizado");
+    dialogs.information("Arquivo " + file.string() + " convertido: " + std::to_string(records.size()) +
+                        " linhas lidas, " + std::to_string(combined.size()) + " linhas gravadas.");
     return true;
 }
 
