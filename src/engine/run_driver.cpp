@@ -108,7 +108,9 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     }
     // A cancel that came after the last step had done its work stops nothing:
     // the run is whole. Steps 1 to 4 never stop midway; step 5 may, unseen.
-    const bool whole = lastRun == ctx.settings.stepsToRun && (lastRun == 6 ? step.lastYearWritten : lastRun <= 4);
+    // Step 7 (prorating) is done inside step 6, year by year.
+    const bool whole = ctx.settings.stepsToRun >= 6 ? lastRun == 6 && step.lastYearWritten
+                                                    : lastRun == ctx.settings.stepsToRun && lastRun <= 4;
     const auto lateCancel = [&] {
         return whole && monitor.stopped() && monitor.stopReason() == RunMonitor::StopReason::None;
     };
