@@ -65,6 +65,7 @@ struct Step {
     // The checks of the years projected, fed by the year loop from the
     // populations it holds, so that no year table is read back.
     std::unique_ptr<YearChecks> yearChecks{};
+    bool lastYearWritten = false; // step 6 wrote its last year (a cancel after it came too late)
     // A table could not be written: the run stops, its cause the step's
     // message followed by the system's ("Erro original: ...").
     void writeFailed(const std::string& message) const;

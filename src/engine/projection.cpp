@@ -345,6 +345,7 @@ void projectYears(Step& step, ProjectionInput& in)
         step.outcome.projectedYears.push_back(year);
         // Kept from the first year on: a step that ends early keeps its years listed.
         step.outcome.firstProjectedYear = step.outcome.projectedYears.front();
+        step.lastYearWritten = done + 1 == in.years;
 
         step.monitor.setProgress(done + 1);
         long long elapsed = secondsOfDay() - startSeconds;

@@ -85,6 +85,7 @@ struct RunOutcome {
     Ending ending = Ending::Finished;
     std::string cause;               // Stopped: why, in the step's own words
     bool tableNotWritten = false;    // Stopped because a table could not be written
+    bool cancelCameLate = false;     // Finished, though the person cancelled after the last year was written
     std::vector<int> projectedYears; // the results window's year list
     int firstProjectedYear = 0;
     std::vector<MunicipalityCheck> checks; // the plausibility checks of the years projected

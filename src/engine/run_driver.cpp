@@ -89,6 +89,9 @@ RunClosing runClosing(const RunOutcome& outcome)
 {
     switch (outcome.ending) {
     case RunOutcome::Ending::Finished:
+        if (outcome.cancelCameLate)
+            return {Dialogs::Kind::Information, "Processo concluído: o cancelamento chegou depois do último ano. "
+                                                "Clique em FECHAR para fechar a tela"};
         return {Dialogs::Kind::Information, "Processo concluído. Clique em FECHAR para fechar a tela"};
     case RunOutcome::Ending::Cancelled:
         return {Dialogs::Kind::Warning, "Processo cancelado. Clique em FECHAR para fechar a tela"};
@@ -127,10 +130,21 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     static constexpr StepFn steps[] = {calculo::stepGrowth,       calculo::stepKFactor,
                                        calculo::stepChildWoman,   calculo::stepFertility,
                                        calculo::stepInterpolation, calculo::stepProjection};
+    int lastRun = 0;
     for (int k = 1; k <= 6; ++k) {
-        if (ctx.settings.stepsToRun >= k && !monitor.stopped() && outcome.finished())
+        if (ctx.settings.stepsToRun >= k && !monitor.stopped() && outcome.finished()) {
             steps[k - 1](step);
+            lastRun = k;
+        }
     }
+    // A cancel that came after the last step had done its work stops nothing:
+    // the run is whole. Steps 1 to 4 never stop midway; step 5 may, unseen.
+    // Step 7 (prorating) is done inside step 6, year by year.
+    const bool whole = ctx.settings.stepsToRun >= 6 ? lastRun == 6 && step.lastYearWritten
+                                                    : lastRun == ctx.settings.stepsToRun && lastRun <= 4;
+    const auto lateCancel = [&] {
+        return whole && monitor.stopped() && monitor.stopReason() == RunMonitor::StopReason::None;
+    };
     if (outcome.finished()) {
         try {
             sync.finish();
@@ -143,7 +157,7 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     }
 
     // A run that projected ends its log with the plausibility checks' count.
-    if (!monitor.stopped() && outcome.finished() && !outcome.projectedYears.empty()) {
+    if ((!monitor.stopped() || lateCancel()) && outcome.finished() && !outcome.projectedYears.empty()) {
         try {
             outcome.checks = checkFinishedRun(ctx.appDir, ctx.projectDir, outcome.projectedYears,
                                               step.yearChecks.get(), dialogs);
@@ -154,7 +168,9 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
     }
 
     monitor.stepsEnded();
-    if (outcome.finished() && monitor.stopped())
+    if (outcome.finished() && lateCancel())
+        outcome.cancelCameLate = true;
+    else if (outcome.finished() && monitor.stopped())
         outcome.ending = RunOutcome::Ending::Cancelled;
     if (monitor.stopReason() == RunMonitor::StopReason::None)
         monitor.stop(RunMonitor::StopReason::Ended);

@@ -89,7 +89,7 @@ std::vector<std::string> combineRecords(const std::vector<FieldArray>& records, 
     return lines;
 }
 
-void convertTextFile(const std::string& fileName, const ConversionSettings& s,
+std::string convertTextFile(const std::string& fileName, const ConversionSettings& s,
                      const std::function<void(const std::string&)>& status)
 {
     const fs::path file(trim(fileName));
@@ -121,7 +121,8 @@ void convertTextFile(const std::string& fileName, const ConversionSettings& s,
     report(status, "Preparando re-gravação do arquivo de origem...");
     std::string bytes;
     const std::string eol = lineEndOf(text);
-    for (const std::string& line : combineRecords(records, s))
+    const std::vector<std::string> combined = combineRecords(records, s);
+    for (const std::string& line : combined)
         bytes += line + eol;
 
     // A write-protected file is not replaced: the result stays in {file}.tmp.
@@ -141,6 +142,8 @@ void convertTextFile(const std::string& fileName, const ConversionSettings& s,
                       tmp.string());
 
     report(status, "Abrindo re-organizado");
+    return "Arquivo " + file.string() + " convertido: " + std::to_string(records.size()) + " linhas lidas, " +
+           std::to_string(combined.size()) + " linhas gravadas.";
 }
 
 } // namespace demovia

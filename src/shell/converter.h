@@ -38,7 +38,8 @@ std::vector<std::string> combineRecords(const std::vector<FieldArray>& records, 
 // Rewrites the file in place; throws Error saying why when it was not
 // replaced. Progress texts go through status. The file is never left without
 // its data: the result is written to {file}.tmp and renamed over the file.
-void convertTextFile(const std::string& fileName, const ConversionSettings& s,
+// Returns what was done, with the lines read and written, for the person.
+std::string convertTextFile(const std::string& fileName, const ConversionSettings& s,
                      const std::function<void(const std::string&)>& status = {});
 
 } // namespace demovia

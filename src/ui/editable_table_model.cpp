@@ -242,6 +242,12 @@ private:
 QTableView* makeEditableGrid(const char* name, EditableTableModel* model, QWidget* parent)
 {
     QTableView* grid = makeTableGrid(name, model, parent);
+    // Rows are edited where they are stored: this grid does not sort.
+    QAbstractItemModel* sorter = grid->model();
+    grid->setSortingEnabled(false);
+    grid->setModel(model);
+    delete sorter;
+    QObject::connect(model, &QAbstractItemModel::modelReset, grid, &QTableView::resizeColumnsToContents);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     // Leaving the row writes it.

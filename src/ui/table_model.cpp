@@ -1,6 +1,7 @@
 #include "ui/table_model.h"
 
 #include "data/text_util.h"
+#include "ui/widgets.h"
 
 #include <QFont>
 
@@ -98,6 +99,23 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == Qt::DisplayRole)
         return cellText(index.row(), index.column());
+    const auto row = static_cast<std::size_t>(index.row());
+    const auto column = static_cast<std::size_t>(index.column());
+    if (role == SortRole) {
+        const Value& v = m_presented ? m_presented->rows[row][column] : m_table.rows[row][column];
+        if (v.isNull())
+            return QVariant();
+        if (v.isNumber())
+            return v.toDouble();
+        return QString::fromStdString(v.toText());
+    }
+    if (role == ClosingRowRole)
+        return m_presented && m_presented->stateRow[row];
+    if (role == CopyRole) {
+        if (m_presented)
+            return QString::fromStdString(presentedText(*m_presented, row, column, m_format, false));
+        return cellText(index.row(), index.column()); // stored numbers are never grouped
+    }
     if (role == Qt::FontRole && m_presented &&
         m_presented->stateRow[static_cast<std::size_t>(index.row())]) {
         QFont bold;

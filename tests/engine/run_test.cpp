@@ -372,6 +372,45 @@ TEST(RunDriver, CancelDuringProjectionKeepsTheYearsDone)
     EXPECT_EQ(p.dialogs.log.back().kind, "warning");
 }
 
+// A cancel that arrives once the last year is written stops nothing: the run
+// says it finished, lists every year and makes its checks.
+TEST(RunDriver, ACancelAfterTheLastYearSaysTheRunFinished)
+{
+    EngineProject whole;
+    writeTinyState(whole, 2, 4);
+    const RunOutcome full = whole.run();
+    ASSERT_FALSE(full.cancelled());
+    ASSERT_GE(full.projectedYears.size(), 2u);
+    const int lastEvent = whole.monitor.events;
+
+    EngineProject p;
+    writeTinyState(p, 2, 4);
+    p.monitor.onEvents = [lastEvent](RecordingMonitor& m) {
+        if (m.events == lastEvent)
+            m.requestCancel();
+    };
+    const RunOutcome out = p.run();
+    EXPECT_TRUE(p.monitor.cancelRequested());
+    EXPECT_FALSE(out.cancelled());
+    EXPECT_EQ(out.projectedYears, full.projectedYears);
+    EXPECT_EQ(out.checks.size(), full.checks.size());
+    EXPECT_EQ(p.dialogs.lastText(), "Processo concluído: o cancelamento chegou depois do último ano. "
+                                    "Clique em FECHAR para fechar a tela");
+    EXPECT_EQ(p.dialogs.log.back().kind, "information");
+
+    // One event earlier the last year is not yet written: a cancel as before.
+    EngineProject q;
+    writeTinyState(q, 2, 4);
+    q.monitor.onEvents = [lastEvent](RecordingMonitor& m) {
+        if (m.events == lastEvent - 1)
+            m.requestCancel();
+    };
+    const RunOutcome early = q.run();
+    EXPECT_TRUE(early.cancelled());
+    EXPECT_LT(early.projectedYears.size(), full.projectedYears.size());
+    EXPECT_EQ(q.dialogs.lastText(), kCancelled);
+}
+
 TEST(EndToEnd, SevenStepsAddUpToTheStateProjection)
 {
     EngineProject p;

@@ -67,8 +67,8 @@ protected:
     bool convert(const fs::path& f)
     {
         try {
-            convertTextFile("  " + f.string() + " ", populationProjectionSettings(),
-                            [this](const std::string& s) { statuses.push_back(s); });
+            dialogs.information(convertTextFile("  " + f.string() + " ", populationProjectionSettings(),
+                                                [this](const std::string& s) { statuses.push_back(s); }));
             return true;
         } catch (const Error& e) {
             dialogs.show(e);
@@ -84,7 +84,9 @@ TEST_F(ConvertFile, RewritesInPlaceKeepingLineEnds)
     ASSERT_TRUE(convert(f));
     EXPECT_EQ(readBytes(f), "35;10;11;20;21;30;31;\r\n35;12;13;22;23;\r\n");
     EXPECT_FALSE(fs::exists(dir / "pop.csv.tmp"));
-    EXPECT_TRUE(dialogs.log.empty());
+    ASSERT_EQ(dialogs.log.size(), 1u);
+    EXPECT_EQ(dialogs.log[0].kind, "information");
+    EXPECT_EQ(dialogs.lastText(), "Arquivo " + f.string() + " convertido: 4 linhas lidas, 2 linhas gravadas.");
     EXPECT_EQ(statuses.back(), "Abrindo re-organizado");
 }
 

@@ -66,7 +66,7 @@ TEST_F(InputsTest, CensusWindowImportsBothCensusesSearchesAndGroups)
     // The import ends with what it read.
     ASSERT_EQ(dialogs.log.size(), 1u) << dialogs.lastText();
     EXPECT_EQ(dialogs.log[0].kind, "information");
-    for (const char* part : {"Censo 1 importado", "leiaute do programa", "Municípios: 22", "3 linhas de outras UFs"})
+    for (const char* part : {"Censo 1 importado: 22 municípios.", "leiaute do programa", "Municípios: 22", "3 linhas de outras UFs"})
         EXPECT_NE(dialogs.lastText().find(part), std::string::npos) << part << "\n" << dialogs.lastText();
     dialogs.log.clear();
     EXPECT_EQ(child<QLineEdit>(&w, "edt_censo1")->text().toStdString(), sample("censo1.txt"));
@@ -116,7 +116,10 @@ TEST_F(InputsTest, CensusWindowImportsBothCensusesSearchesAndGroups)
     };
     agrupa->click();
     EXPECT_EQ(grouped, 1);
-    EXPECT_TRUE(dialogs.log.empty()) << dialogs.lastText();
+    // The grouping says what it did: 22 municipalities, each in its 17 age groups.
+    ASSERT_EQ(dialogs.log.size(), 1u) << dialogs.lastText();
+    EXPECT_EQ(dialogs.log[0].kind, "information");
+    EXPECT_EQ(dialogs.lastText(), "Censos agrupados: 22 municípios.");
     EXPECT_EQ(readTable(state.projectDir / "Tot_UFM.dbf").size(), 17u * 22u);
     EXPECT_EQ(readTable(state.projectDir / "Tot_UF.dbf").size(), 17u);
 }

@@ -64,12 +64,14 @@ TEST_F(RegistryWindowTest, ClickOnAStateShowsItsMunicipalitiesAndIncludeSavesThr
     EXPECT_TRUE(w.stateGridActive());
     EXPECT_EQ(grdUf->palette().color(QPalette::Base), QColor(244, 248, 224));
 
-    auto* ufModel = static_cast<TableModel*>(grdUf->model());
+    auto* ufModel = test::tableModelOf(grdUf);
     const int sp = rowOfState(ufModel, 35);
     ASSERT_GT(sp, 0);
-    grdUf->scrollTo(ufModel->index(sp, 0));
-    QTest::mouseClick(grdUf->viewport(), Qt::LeftButton, {}, grdUf->visualRect(ufModel->index(sp, 0)).center());
-    const Table& shown = static_cast<TableModel*>(grdMun->model())->table();
+    // The grid's own rows are the table's until a heading is clicked.
+    const QModelIndex spCell = grdUf->model()->index(sp, 0);
+    grdUf->scrollTo(spCell);
+    QTest::mouseClick(grdUf->viewport(), Qt::LeftButton, {}, grdUf->visualRect(spCell).center());
+    const Table& shown = test::tableModelOf(grdMun)->table();
     ASSERT_GT(shown.rows.size(), 0u);
     std::size_t inMun = 0;
     const Table all = readTable(padrao("mun.dbf"));
@@ -145,7 +147,7 @@ TEST_F(RegistryWindowTest, FirstOpeningShowsEveryMunicipalityAndLaterOnesKeepThe
         auto* grdUf = w.findChild<QTableView*>("grd_uf");
         auto* grdMun = w.findChild<QTableView*>("grd_mun");
         EXPECT_EQ(static_cast<std::size_t>(grdMun->model()->rowCount()), all.size());
-        grdUf->setCurrentIndex(grdUf->model()->index(rowOfState(static_cast<TableModel*>(grdUf->model()), 35), 0));
+        grdUf->setCurrentIndex(grdUf->model()->index(rowOfState(test::tableModelOf(grdUf), 35), 0));
         w.filterMunicipalities(); // a click on the state
         EXPECT_EQ(static_cast<std::size_t>(grdMun->model()->rowCount()), inSp);
     }
@@ -161,7 +163,7 @@ TEST_F(RegistryWindowTest, SearchKeepsTheRowWhenNothingMatchesAndApagaDeletesThe
     auto* grdMun = w.findChild<QTableView*>("grd_mun");
     auto* box = w.findChild<QLineEdit*>("edt_localiza");
     ASSERT_TRUE(grdUf && grdMun && box);
-    const Table& states = static_cast<TableModel*>(grdUf->model())->table();
+    const Table& states = test::tableModelOf(grdUf)->table();
     int rio = -1;
     for (std::size_t r = 0; r < states.rows.size() && rio < 0; ++r)
         if (states.rows[r][2].toText().rfind("Rio", 0) == 0)
@@ -174,7 +176,7 @@ TEST_F(RegistryWindowTest, SearchKeepsTheRowWhenNothingMatchesAndApagaDeletesThe
     EXPECT_EQ(grdUf->currentIndex().row(), rio);
     EXPECT_TRUE(m_dialogs.log.empty());
     // The municipalities follow the state found.
-    const Table& shown = static_cast<TableModel*>(grdMun->model())->table();
+    const Table& shown = test::tableModelOf(grdMun)->table();
     ASSERT_GT(shown.rows.size(), 1u);
     EXPECT_EQ(shown.rows[0][0].toInt(), states.rows[rio][0].toInt());
 
@@ -212,7 +214,8 @@ TEST_F(RegistryWindowTest, KarupKingImportSkipsTheHeadingAndLeavesSpragueAlone)
     ASSERT_TRUE(grid);
     m_dialogs.openFiles.push_back(file.string());
     w.importaClick();
-    EXPECT_TRUE(m_dialogs.log.empty()) << m_dialogs.lastText();
+    ASSERT_EQ(m_dialogs.log.size(), 1u);
+    EXPECT_EQ(m_dialogs.lastText(), "15 linhas de multiplicadores importadas em kking.dbf.");
     const Table kk = readTable(padrao("kking.dbf"));
     ASSERT_EQ(kk.rows.size(), 15u);
     EXPECT_DOUBLE_EQ(kk.rows[0][0].toDouble(), 0.1);
@@ -237,7 +240,7 @@ TEST_F(RegistryWindowTest, MultiplierGridsAreEditedInPlace)
     w.show();
     auto* grid = w.findChild<QTableView*>("grd_kking");
     ASSERT_TRUE(grid);
-    auto* model = static_cast<EditableTableModel*>(grid->model());
+    auto* model = test::tableModelOf<EditableTableModel>(grid);
 
     // A changed value waits for the row to be left.
     typeIntoCell(grid, 2, 0, "0,25");

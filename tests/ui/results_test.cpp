@@ -12,8 +12,12 @@
 #include "window_fixture.h"
 #include "test_util.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -162,18 +166,18 @@ TEST_F(ResultsWindow, ProjectOpenedListsTheYearsOnDiskAndShowsTheFirst)
     EXPECT_GT(rows("grd_psfin_tot"), 0);
     EXPECT_GT(rows("grd_fator_k"), 0);
 
-    // A later year from the list.
+    // A later year chosen in the list is shown at once, in all three grids.
     years()->setCurrentIndex(2);
-    QTest::mouseClick(child<QToolButton>("sb_pesq_ano"), Qt::LeftButton);
     EXPECT_EQ(cell("grd_psfinais", 0, 0), "2013");
     EXPECT_EQ(cell("grd_psfin_fx", 0, 0), "2013");
+    EXPECT_EQ(cell("grd_psfin_tot", 0, 0), "2013");
     EXPECT_TRUE(dialogs.log.empty()) << dialogs.lastText();
 }
 
 TEST_F(ResultsWindow, ShowYearWithAnEmptyListWarnsThatTheFileCannotBeReached)
 {
     window->resetaForm();
-    QTest::mouseClick(child<QToolButton>("sb_pesq_ano"), Qt::LeftButton);
+    QTest::keyClick(years(), Qt::Key_Return);
     ASSERT_EQ(dialogs.log.size(), 1u);
     EXPECT_EQ(dialogs.log[0].kind, "warning");
     EXPECT_EQ(dialogs.log[0].text.rfind("Não foi possível acessar o arquivo do ano escolhido.\n"
@@ -190,9 +194,8 @@ TEST_F(ResultsWindow, ShowYearWithAnEmptyListWarnsThatTheFileCannotBeReached)
     const int shown = rows("grd_psfinais");
     ASSERT_GT(shown, 0);
     years()->addItem("2199");
-    years()->setCurrentIndex(years()->count() - 1);
     dialogs.log.clear();
-    QTest::keyClick(years(), Qt::Key_Return);
+    years()->setCurrentIndex(years()->count() - 1);
     ASSERT_EQ(dialogs.log.size(), 1u);
     EXPECT_EQ(dialogs.log[0].text.rfind("Não foi possível acessar o arquivo do ano escolhido.", 0), 0u);
     EXPECT_EQ(rows("grd_psfinais"), shown);
@@ -242,23 +245,28 @@ TEST_F(ResultsWindow, LocateWritesTheCodeBackAndMovesTheMunicipalGrids)
     EXPECT_TRUE(dialogs.log.empty()) << dialogs.lastText();
 }
 
-TEST_F(ResultsWindow, PrintActsOnTheFocusedGridWithItsReport)
+TEST_F(ResultsWindow, PrintActsOnTheTableShownInThePage)
 {
     window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     window->runFinished(s_sample->outcome);
+    auto* print = child<QToolButton>("tb_imprime");
+    auto* pages = child<QTabWidget>("pc_resultados");
 
-    // Focus in the year list or the code box: nothing.
-    child<QTabWidget>("pc_resultados")->setCurrentIndex(1);
+    // Focus in the year list: the page's table is printed, the year by single age.
+    pages->setCurrentIndex(1);
     years()->setFocus();
-    QTest::mouseClick(child<QToolButton>("tb_imprime"), Qt::LeftButton);
-    child<QLineEdit>("edt_id_mun")->setFocus();
-    QTest::mouseClick(child<QToolButton>("tb_imprime"), Qt::LeftButton);
-    EXPECT_TRUE(reports.empty());
-    EXPECT_TRUE(dialogs.log.empty());
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_EQ(reports.size(), 1u) << dialogs.lastText();
+    EXPECT_EQ(reports[0].name, "qr_psfinais");
+    reports.clear();
 
+    // The grid last in use stays the one printed when the focus goes to the code box.
     child<QTableView>("grd_psfin_tot")->setFocus();
-    QTest::mouseClick(child<QToolButton>("tb_imprime"), Qt::LeftButton);
-    QTest::mouseClick(child<QToolButton>("tb_imprime"), Qt::LeftButton);
+    child<QLineEdit>("edt_id_mun")->setFocus();
+    QTest::mouseClick(print, Qt::LeftButton);
+    QTest::mouseClick(print, Qt::LeftButton);
     ASSERT_EQ(reports.size(), 2u) << dialogs.lastText();
     EXPECT_EQ(reports[0].name, "qr_psfin_tot");
     EXPECT_EQ(reports[1].pages.front().number, 1); // a second print numbers from 1 again
@@ -302,15 +310,28 @@ TEST_F(ResultsWindow, PrintActsOnTheFocusedGridWithItsReport)
     EXPECT_EQ(std::count(published.begin(), published.end(), '\n'), rows("grd_psfin_tot") + 1);
     dialogs.log.clear();
 
-    // An intermediate grid prints its table with its own report.
-    child<QTabWidget>("pc_resultados")->setCurrentIndex(0);
-    child<QTableView>("grd_fator_k")->setFocus();
-    QTest::mouseClick(child<QToolButton>("tb_imprime"), Qt::LeftButton);
+    // An intermediate page prints the table of its tab with its own report.
+    pages->setCurrentIndex(0);
+    child<QTabWidget>("pc_intermediarias")->setCurrentIndex(1);
+    years()->setFocus();
+    QTest::mouseClick(print, Qt::LeftButton);
     ASSERT_EQ(reports.size(), 3u) << dialogs.lastText();
     EXPECT_EQ(reports[2].name, "qr_fator_k");
     EXPECT_GT(reports[2].pages.size(), 1u);
     EXPECT_EQ(reports[2].pages.back().number, static_cast<int>(reports[2].pages.size()));
     EXPECT_TRUE(dialogs.log.empty()) << dialogs.lastText();
+
+    // A page with commands of its own, or an empty table: disabled, saying why.
+    pages->setCurrentIndex(2);
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_FALSE(child<QToolButton>("tb_exporta")->isEnabled());
+    EXPECT_TRUE(print->toolTip().contains("próprios comandos")) << print->toolTip().toStdString();
+    pages->setCurrentIndex(1);
+    EXPECT_TRUE(print->isEnabled());
+    window->resetaForm();
+    pages->setCurrentIndex(1);
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_TRUE(print->toolTip().contains("vazia")) << print->toolTip().toStdString();
 }
 
 TEST_F(ResultsWindow, ChartsPageDrawsPyramidsAndTotalsAndSavesThem)
@@ -406,7 +427,6 @@ TEST_F(ResultsWindow, ALargeYearsColumnsHoldEveryValue)
     child<QTabWidget>("pc_resultados")->setCurrentIndex(1);
     years()->addItem("2099");
     years()->setCurrentIndex(years()->count() - 1);
-    QTest::mouseClick(child<QToolButton>("sb_pesq_ano"), Qt::LeftButton);
     fs::remove(file);
     ASSERT_EQ(rows("grd_psfinais"), 25000) << dialogs.lastText();
     auto* grid = child<QTableView>("grd_psfinais");
@@ -495,4 +515,160 @@ TEST_F(ResultsWindow, IndicatorsAndChecksPagesAfterARun)
         EXPECT_GE(v, chart->axisMin);
         EXPECT_LE(v, chart->axisMax);
     }
+}
+
+// A year chosen in the list is shown at once, and the municipality found
+// with "Localizar" is found again in it.
+TEST_F(ResultsWindow, AYearChangeRefreshesTheGridsAndKeepsTheMunicipalityFound)
+{
+    window->runFinished(s_sample->outcome);
+    child<QLineEdit>("edt_id_mun")->setText("13");
+    QTest::mouseClick(child<QToolButton>("sb_localizar"), Qt::LeftButton);
+    ASSERT_EQ(cell("grd_psfin_tot", child<QTableView>("grd_psfin_tot")->currentIndex().row(), 1), "0013");
+
+    years()->setCurrentIndex(3);
+    const std::string year = years()->currentText().toStdString();
+    ASSERT_EQ(year, "2014");
+    for (const char* g : {"grd_psfinais", "grd_psfin_fx", "grd_psfin_tot"}) {
+        auto* grid = child<QTableView>(g);
+        EXPECT_EQ(cell(g, 0, 0), year) << g;
+        ASSERT_TRUE(grid->currentIndex().isValid()) << g;
+        EXPECT_EQ(cell(g, grid->currentIndex().row(), 0), year) << g;
+        EXPECT_EQ(cell(g, grid->currentIndex().row(), 1), "0013") << g;
+    }
+    // The men of 0013 in 2014, as the year table holds them.
+    const Table t = readTable(s_sample->state.projectDir / "2014.dbf");
+    double men = 0;
+    for (const Row& r : t.rows)
+        if (r[t.field("mun")].toText() == "0013")
+            men += r[t.field("hom_int")].toDouble();
+    auto* tot = child<QTableView>("grd_psfin_tot");
+    EXPECT_EQ(parseRegionalNumber(cell("grd_psfin_tot", tot->currentIndex().row(), 3), NumberFormat{',', '.'}), men);
+    EXPECT_TRUE(dialogs.log.empty()) << dialogs.lastText();
+}
+
+// The chart page draws when it is opened and redraws on every choice.
+TEST_F(ResultsWindow, TheChartPageShowsTheChartChosenWithoutAsking)
+{
+    window->show();
+    window->runFinished(s_sample->outcome);
+    auto* view = child<ui::ChartView>("img_grafico");
+    EXPECT_FALSE(view->hasChart()); // not drawn while out of sight
+    child<QTabWidget>("pc_resultados")->setCurrentIndex(2);
+    ASSERT_TRUE(view->hasChart()) << dialogs.lastText();
+    const auto* pyramid = std::get_if<PyramidChart>(&view->chart());
+    ASSERT_NE(pyramid, nullptr);
+    EXPECT_EQ(pyramid->men.size(), 81u);
+
+    child<QCheckBox>("ck_faixas")->setChecked(true);
+    pyramid = std::get_if<PyramidChart>(&view->chart());
+    ASSERT_NE(pyramid, nullptr);
+    EXPECT_EQ(pyramid->men.size(), 17u);
+
+    auto* mun = child<QLineEdit>("edt_mun_grafico");
+    mun->setText("13");
+    QTest::keyClick(mun, Qt::Key_Return);
+    pyramid = std::get_if<PyramidChart>(&view->chart());
+    ASSERT_NE(pyramid, nullptr);
+    EXPECT_NE(pyramid->title.find("(0013)"), std::string::npos) << pyramid->title;
+
+    child<QComboBox>("cb_grafico")->setCurrentIndex(1);
+    EXPECT_NE(std::get_if<TotalChart>(&view->chart()), nullptr);
+    EXPECT_TRUE(dialogs.log.empty()) << dialogs.lastText();
+}
+
+// What was typed and chosen for one project is gone when another is opened:
+// no warning about a municipality the other project may not have.
+TEST_F(ResultsWindow, AnotherProjectStartsEveryPageAfresh)
+{
+    window->show();
+    window->runFinished(s_sample->outcome);
+    child<QLineEdit>("edt_id_mun")->setText("13");
+    QTest::mouseClick(child<QToolButton>("sb_localizar"), Qt::LeftButton);
+    child<QLineEdit>("edt_mun_indicadores")->setText("13");
+    child<QLineEdit>("edt_mun_grafico")->setText("13");
+    child<QComboBox>("cb_grafico")->setCurrentIndex(2);
+    child<QCheckBox>("cb_so_sinalizados")->setChecked(true);
+    child<QTableView>("grd_psfin_tot")->sortByColumn(3, Qt::DescendingOrder);
+
+    // The same project after a run keeps them.
+    window->resetaForm();
+    EXPECT_EQ(child<QLineEdit>("edt_mun_indicadores")->text(), "13");
+
+    test::TempDir other;
+    const fs::path kept = s_sample->state.projectDir;
+    const int keptYear = s_sample->state.firstProjectedYear;
+    s_sample->state.projectDir = other.path();
+    s_sample->state.firstProjectedYear = 0;
+    window->resetaForm();
+    window->projectOpened(ProjectDetails{});
+    s_sample->state.projectDir = kept;
+    s_sample->state.firstProjectedYear = keptYear;
+
+    EXPECT_EQ(child<QLineEdit>("edt_id_mun")->text(), "0000");
+    EXPECT_TRUE(child<QLineEdit>("edt_mun_indicadores")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>("edt_mun_grafico")->text().isEmpty());
+    EXPECT_EQ(child<QComboBox>("cb_grafico")->currentIndex(), 0);
+    EXPECT_FALSE(child<QCheckBox>("cb_so_sinalizados")->isChecked());
+    EXPECT_EQ(child<QTableView>("grd_psfin_tot")->horizontalHeader()->sortIndicatorSection(), -1);
+    for (int page = 0; page < child<QTabWidget>("pc_resultados")->count(); ++page)
+        child<QTabWidget>("pc_resultados")->setCurrentIndex(page);
+    EXPECT_FALSE(dialogs.saw("warning", "município")) << dialogs.lastText();
+}
+
+// A range of cells copies as tab-separated lines with the decimal comma and
+// no thousands separator.
+TEST_F(ResultsWindow, ARangeOfCellsCopiesAsText)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->runFinished(s_sample->outcome);
+    child<QTabWidget>("pc_resultados")->setCurrentIndex(1);
+    auto* grid = child<QTableView>("grd_psfin_tot");
+    auto* m = grid->model();
+    // Rows 0..1, columns "Município" to "Homens (não arredondado)".
+    grid->selectionModel()->select(QItemSelection(m->index(0, 2), m->index(1, 5)), QItemSelectionModel::ClearAndSelect);
+    grid->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+
+    QString expected;
+    for (int r = 0; r <= 1; ++r) {
+        QStringList line;
+        for (int c = 2; c <= 5; ++c)
+            line << m->data(m->index(r, c)).toString().remove('.'); // the view groups thousands with points
+        expected += line.join('\t') + '\n';
+    }
+    EXPECT_EQ(copied, expected);
+    EXPECT_TRUE(copied.contains(',')); // the unrounded men, two decimals
+    // The sample's municipalities count thousands: the view groups them, the copy does not.
+    EXPECT_TRUE(m->data(m->index(0, 3)).toString().contains('.')) << m->data(m->index(0, 3)).toString().toStdString();
+}
+
+// A click on a heading sorts by the numbers themselves; the state's row stays last.
+TEST_F(ResultsWindow, SortingANumericColumnSortsTheNumbers)
+{
+    window->runFinished(s_sample->outcome);
+    auto* grid = child<QTableView>("grd_psfin_tot");
+    const int n = rows("grd_psfin_tot");
+    ASSERT_GT(n, 3);
+    const NumberFormat comma{',', '.'};
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        grid->sortByColumn(3, order); // "Homens"
+        for (int r = 1; r < n - 1; ++r) {
+            const double before = parseRegionalNumber(cell("grd_psfin_tot", r - 1, 3), comma);
+            const double now = parseRegionalNumber(cell("grd_psfin_tot", r, 3), comma);
+            if (order == Qt::AscendingOrder)
+                EXPECT_LE(before, now) << r;
+            else
+                EXPECT_GE(before, now) << r;
+        }
+        EXPECT_EQ(cell("grd_psfin_tot", n - 1, 1), "UF") << order;
+    }
+    // Locate finds its row in the sorted grid.
+    child<QLineEdit>("edt_id_mun")->setText("13");
+    QTest::mouseClick(child<QToolButton>("sb_localizar"), Qt::LeftButton);
+    EXPECT_EQ(cell("grd_psfin_tot", grid->currentIndex().row(), 1), "0013");
 }

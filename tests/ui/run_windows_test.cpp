@@ -336,7 +336,7 @@ TEST_F(RunWindows, SearchWritesTheCodeAndMovesBothViews)
     for (QTableView* view : {grid, detail}) {
         const QModelIndex at = view->currentIndex();
         ASSERT_TRUE(at.isValid()) << view->objectName().toStdString();
-        const auto* model = static_cast<const ui::TableModel*>(view->model());
+        const auto* model = test::tableModelOf<const ui::TableModel>(view);
         EXPECT_EQ(at.row(), model->findRow("mun", "0005"));
         EXPECT_GT(at.row(), 0);
     }

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 
 using namespace demovia;
 using namespace demovia::ui;
@@ -170,13 +171,17 @@ TEST_F(ShellTest, MainWindowStartsWithItsMenusAndPanels)
         {"mi_ppm_maximizar", "&Maximizar tela principal"},
         {"mi_ppm_minimizar", "Minimizar janelas abertas"},
     };
+    // With no project open, the commands that bring a project's window forward are off.
+    const std::set<std::string> projectItems = {"mi_jan_censos", "mi_jan_bases_proj", "mi_jan_pre_precess",
+                                                "mi_jan_resultados", "mi_jan_k_mod", "mi_jan_adapext"};
     for (const auto& [name, caption] : items) {
         QAction* a = w->menuItem(name);
         ASSERT_NE(a, nullptr) << name;
         EXPECT_EQ(a->text(), QString::fromUtf8(caption)) << name;
-        EXPECT_TRUE(a->isEnabled()) << name;
+        EXPECT_EQ(a->isEnabled(), !projectItems.count(name)) << name;
     }
-    EXPECT_EQ(w->menuItem("mi_serv_sair")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+    // Ctrl+X, C and V are left to the control with the focus.
+    EXPECT_EQ(w->menuItem("mi_serv_sair")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     ASSERT_NE(w->findChild<QMenu*>("ppm_tela"), nullptr);
     // The three top menus in their order.
     QStringList top;
@@ -403,6 +408,56 @@ TEST_F(ShellTest, OpeningAProjectSavesTheOneLeftAndRestoresItsState)
     EXPECT_TRUE(w->subWindow(WindowRole::Censos)->isEnabled());
 }
 
+// Enter takes the dialog's default button, or the focused one; Escape closes.
+TEST_F(ShellTest, EnterTakesTheDefaultButtonAndEscapeCloses)
+{
+    auto w = makeMainWithWindows();
+    w->show();
+    EXPECT_FALSE(w->menuItem("mi_jan_resultados")->isEnabled());
+    {
+        TfrmNovoProjeto dlg(*w, w.get());
+        dlg.show();
+        auto* cb = dlg.findChild<QComboBox*>("cb_uf");
+        cb->setCurrentIndex(cb->findText("AC (12)"));
+        dlg.findChild<QPlainTextEdit*>("mm_descricao_nova")->setPlainText("primeiro");
+        auto* name = dlg.findChild<QLineEdit*>("eb_novo");
+        name->setText("P1");
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible()) << dialogs.lastText();
+    }
+    ASSERT_EQ(w->windowTitle(), "Demovia - P1");
+    EXPECT_TRUE(w->menuItem("mi_jan_resultados")->isEnabled());
+    create(*w, "SP (35)", "P2", "segundo");
+    ASSERT_EQ(w->windowTitle(), "Demovia - P2");
+    {
+        TfrmAbreProjeto dlg(*w, w.get());
+        dlg.show();
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(w->windowTitle(), "Demovia - P2");
+    }
+    {
+        TfrmAbreProjeto dlg(*w, w.get());
+        dlg.show();
+        auto* lb = dlg.findChild<QListWidget*>("lb_trabs");
+        lb->setCurrentItem(lb->findItems("P1", Qt::MatchExactly).at(0));
+        // The focused "Fechar" takes Enter before the default does.
+        auto* fechar = dlg.findChild<QPushButton*>("bb_fechar");
+        QTest::keyClick(fechar, Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(w->windowTitle(), "Demovia - P2");
+    }
+    {
+        TfrmAbreProjeto dlg(*w, w.get());
+        dlg.show();
+        auto* lb = dlg.findChild<QListWidget*>("lb_trabs");
+        lb->setCurrentItem(lb->findItems("P1", Qt::MatchExactly).at(0));
+        QTest::keyClick(dlg.findChild<QPushButton*>("bb_abrir"), Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    EXPECT_EQ(w->windowTitle(), "Demovia - P1");
+}
+
 TEST_F(ShellTest, OpenAndDeleteNeedTheWorkFolderAndAProject)
 {
     auto w = makeMain();
@@ -520,7 +575,11 @@ TEST_F(ShellTest, ConfigurationBoxFromTheFileAndGrava)
         EXPECT_EQ(readBytes(tmp / "conf.ini"), kept) << typed;
     }
     ed->setText("97");
+    d.log.clear();
     QTest::mouseClick(tb, Qt::LeftButton);
+    ASSERT_EQ(d.log.size(), 1u);
+    EXPECT_EQ(d.log[0].kind, "information");
+    EXPECT_EQ(d.lastText(), "Configuração gravada: razão de sexo ao nascimento 97 homens para cada 100 mulheres.");
     const std::string ini = readBytes(tmp / "conf.ini");
     EXPECT_NE(ini.find("[outra]"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[popproj]"), std::string::npos) << ini;

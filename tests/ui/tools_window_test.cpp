@@ -234,6 +234,9 @@ TEST_F(ToolWindows, MenuOpensHelpWindowsAndCreatesTheShortcut)
     EXPECT_NE(readBytes(home / "Desktop" / "Demovia.desktop").find("Path=" + app.path().string() + "\n"),
               std::string::npos);
     EXPECT_FALSE(dialogs.saw("warning", "Problema"));
+    EXPECT_TRUE(dialogs.saw("information", "Atalho criado na área de trabalho:\n" +
+                                               (home / "Desktop" / "Demovia.desktop").string()))
+        << dialogs.lastText();
 
     fs::remove_all(home / "Desktop");
     p.menuItem("mi_aju_atalho")->trigger();

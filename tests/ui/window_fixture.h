@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSortFilterProxyModel>
 #include <QTest>
 #include <QStringList>
 #include <QTableView>
@@ -33,9 +34,18 @@ template <class T> T* child(const QWidget* w, const char* name)
     return c;
 }
 
+// The table model a grid shows, under the proxy that sorts it.
+template <class M = ui::TableModel> M* tableModelOf(const QTableView* grid)
+{
+    QAbstractItemModel* m = grid->model();
+    if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(m))
+        m = proxy->sourceModel();
+    return static_cast<M*>(m);
+}
+
 inline ui::TableModel* modelOf(const QWidget* w, const char* grid)
 {
-    return static_cast<ui::TableModel*>(child<QTableView>(w, grid)->model());
+    return tableModelOf(child<QTableView>(w, grid));
 }
 
 // The one selected row of a grid; -1 when none or several are selected.

@@ -37,7 +37,7 @@ QPushButton* ProjectDialog::makeButton(const char* name, const QString& caption,
 {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(name);
-    b->setAutoDefault(false);
+    b->setAutoDefault(true); // the focused button takes Enter
     if (!hint.isEmpty())
         b->setToolTip(hint);
     return b;

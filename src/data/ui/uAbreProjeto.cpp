@@ -18,6 +18,7 @@ TfrmAbreProjeto::TfrmAbreProjeto(ProjectHost& host, QWidget* parent) : ProjectDi
 
     bb_abrir = makeButton("bb_abrir", "&Abrir", "Abre o projeto selecionado");
     bb_fechar = makeButton("bb_fechar", "&Fechar", "Fecha a tela");
+    bb_abrir->setDefault(true);
     connect(bb_abrir, &QPushButton::clicked, this, &TfrmAbreProjeto::bb_abrirClick);
     connect(bb_fechar, &QPushButton::clicked, this, &QDialog::reject);
     connect(lb_trabs, &QListWidget::itemDoubleClicked, this, &TfrmAbreProjeto::bb_abrirClick);

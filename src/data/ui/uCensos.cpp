@@ -1,5 +1,7 @@
 #include "data/ui/uCensos.h"
 
+#include "data/table_catalogue.h"
+
 #include "data/census.h"
 #include "data/error.h"
 #include "data/text_util.h"
@@ -23,6 +25,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <set>
 
 namespace demovia::ui {
 
@@ -253,7 +257,8 @@ void TfrmCensos::tb_importaClick()
         showCensus(census);
         atualizaAgrupa();
         if (done)
-            m_ctx.dialogs.information("Censo " + std::to_string(census) + " importado.\n\n" + done->report.text());
+            m_ctx.dialogs.information("Censo " + std::to_string(census) + " importado: " +
+                                      std::to_string(done->municipalities) + " municípios.\n\n" + done->report.text());
     } catch (const std::exception& e) {
         reportGeneral(e);
     }
@@ -278,6 +283,13 @@ void TfrmCensos::tb_agrupaClick()
         if (onGrouped)
             onGrouped();
         m_status->clearMessage();
+        // What the grouping wrote, counted from its table of municipalities.
+        std::set<std::string> grouped;
+        const Table written = readTable(m_ctx.state.projectDir / tables::kTotUfm, {"mun"});
+        const int mun = written.fieldIndex("mun");
+        for (const Row& r : written.rows)
+            grouped.insert(r[static_cast<std::size_t>(mun)].toText());
+        m_ctx.dialogs.information("Censos agrupados: " + std::to_string(grouped.size()) + " municípios.");
     } catch (const std::exception& e) {
         reportGeneral(e);
     }

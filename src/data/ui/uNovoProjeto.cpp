@@ -93,6 +93,7 @@ TfrmNovoProjeto::TfrmNovoProjeto(ProjectHost& host, QWidget* parent) : ProjectDi
 
     bb_criar = makeButton("bb_criar", "&Criar", QString());
     bb_fechar = makeButton("bb_fechar", "&Fechar", QString());
+    bb_criar->setDefault(true); // Enter in the name box creates; Escape closes
     connect(bb_criar, &QPushButton::clicked, this, &TfrmNovoProjeto::bb_criarClick);
     connect(bb_fechar, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -200,7 +200,8 @@ void TfrmProjCenso::tb_importaClick()
             throw;
         }
         refresh();
-        m_ctx.dialogs.information(report->text());
+        m_ctx.dialogs.information("Importação concluída: " + m_pages->tabText(page).remove('&').toStdString() +
+                                  ".\n\n" + report->text());
     } catch (const std::exception& e) {
         reportGeneral(e);
     }

@@ -90,11 +90,10 @@ TfrmProcessar::TfrmProcessar(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, 
 QToolBar* TfrmProcessar::makeToolBar()
 {
     auto* bar = new QToolBar(this);
-    m_export = makeToolButton(this, "tb_exporta", "&Exporta", "Exporta planilha selecionada");
-    m_print = makeToolButton(this, "tb_imprime", "&Imprime", "Imprime planilha selecionada");
+    // These tables have no printed report: the window exports them only.
+    m_export = makeToolButton(this, "tb_exporta", "&Exporta", "Exporta a tabela mostrada na página");
     m_run = makeToolButton(this, "tb_processa", "&Processa", "Executa os cálculos até o passo desejado");
     bar->addWidget(m_export);
-    bar->addWidget(m_print);
     bar->addSeparator();
     bar->addWidget(m_run);
     bar->addSeparator();

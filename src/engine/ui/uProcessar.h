@@ -66,7 +66,6 @@ private:
     void load(TableModel* model, const char* file);
 
     QToolButton* m_export;
-    QToolButton* m_print;
     QToolButton* m_run;
     QLineEdit* m_munCode;
     QWidget* m_steps;

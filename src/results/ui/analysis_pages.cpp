@@ -19,19 +19,6 @@
 
 namespace demovia::ui {
 
-bool TableSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
-{
-    const auto* model = static_cast<const TableModel*>(sourceModel());
-    const Table& t = model->table();
-    const Value& a = t.rows[static_cast<std::size_t>(left.row())][static_cast<std::size_t>(left.column())];
-    const Value& b = t.rows[static_cast<std::size_t>(right.row())][static_cast<std::size_t>(right.column())];
-    if (a.isNull() || b.isNull())
-        return a.isNull() && !b.isNull();
-    if (a.isNumber() && b.isNumber())
-        return a.toDouble() < b.toDouble();
-    return a.toText() < b.toText();
-}
-
 Table tableOfResult(const ResultSet& rs)
 {
     Table t;
@@ -55,18 +42,12 @@ namespace {
 
 QTableView* sortedGrid(const char* name, TableModel* model, QWidget* parent)
 {
-    auto* proxy = new TableSortProxy(parent);
-    proxy->setSourceModel(model);
     auto* grid = new QTableView(parent);
     grid->setObjectName(name);
-    grid->setModel(proxy);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setSortingEnabled(true);
-    grid->sortByColumn(-1, Qt::AscendingOrder); // stored order until a heading is clicked
+    makeGridSortable(grid, model);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    QObject::connect(model, &QAbstractItemModel::modelReset, grid, &QTableView::resizeColumnsToContents);
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid, &QTableView::resizeColumnsToContents);
     return grid;
 }
 
@@ -152,6 +133,12 @@ IndicatorsPage::IndicatorsPage(UiContext& ctx, std::function<void(const ReportDo
     connect(m_mun, &QLineEdit::returnPressed, this, &IndicatorsPage::sb_indicadoresClick);
     connect(exp, &QToolButton::clicked, this, &IndicatorsPage::sb_exportar_indicadoresClick);
     connect(print, &QToolButton::clicked, this, &IndicatorsPage::sb_imprimir_indicadoresClick);
+}
+
+void IndicatorsPage::reset()
+{
+    m_mun->clear();
+    m_grid->sortByColumn(-1, Qt::AscendingOrder);
 }
 
 void IndicatorsPage::setSource(AnalysisSource source)
@@ -265,6 +252,13 @@ ChecksPage::ChecksPage(UiContext& ctx, std::function<void(const ReportDocument&)
     connect(again, &QToolButton::clicked, this, &ChecksPage::sb_verificarClick);
     connect(exp, &QToolButton::clicked, this, &ChecksPage::sb_exportar_verificacoesClick);
     connect(print, &QToolButton::clicked, this, &ChecksPage::sb_imprimir_verificacoesClick);
+}
+
+void ChecksPage::reset()
+{
+    const QSignalBlocker block(m_onlyFlagged);
+    m_onlyFlagged->setChecked(false);
+    m_grid->sortByColumn(-1, Qt::AscendingOrder);
 }
 
 void ChecksPage::setSource(AnalysisSource source)

@@ -20,16 +20,6 @@ namespace demovia::ui {
 
 class TableModel;
 
-// Sorts a table model's rows by the values themselves: numbers as numbers,
-// empty cells first.
-class TableSortProxy : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
-};
-
 // What the two pages share: the project's year list and census 2, and how a
 // laid-out report is shown.
 struct AnalysisSource {
@@ -44,6 +34,8 @@ class IndicatorsPage : public QWidget {
 public:
     IndicatorsPage(UiContext& ctx, std::function<void(const ReportDocument&)>& showReport, QWidget* parent);
 
+    // Forgets what was typed and the order chosen (another project).
+    void reset();
     // Forgets what was computed; the grid empties.
     void setSource(AnalysisSource source);
     // The indicators of the project, computed on first use; nullptr (message
@@ -78,6 +70,8 @@ class ChecksPage : public QWidget {
 public:
     ChecksPage(UiContext& ctx, std::function<void(const ReportDocument&)>& showReport, QWidget* parent);
 
+    // Back to every municipality in stored order (another project).
+    void reset();
     // A new source: the checks are run again when the page is next shown.
     void setSource(AnalysisSource source);
     // The checks a run has just made.

@@ -49,17 +49,12 @@ private:
 
 QTableView* grid(const char* name, TableModel* model, QWidget* parent)
 {
-    auto* proxy = new TableSortProxy(parent);
-    proxy->setSourceModel(model);
     auto* g = new QTableView(parent);
     g->setObjectName(name);
-    g->setModel(proxy);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSortingEnabled(true);
-    g->sortByColumn(-1, Qt::AscendingOrder);
+    makeGridSortable(g, model);
     g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
-    QObject::connect(model, &QAbstractItemModel::modelReset, g, &QTableView::resizeColumnsToContents);
+    QObject::connect(g->model(), &QAbstractItemModel::modelReset, g, &QTableView::resizeColumnsToContents);
     return g;
 }
 
@@ -166,6 +161,13 @@ EvaluationPage::EvaluationPage(UiContext& ctx, QWidget* parent) : QWidget(parent
     connect(exp, &QToolButton::clicked, this, &EvaluationPage::sb_exportar_avaliacaoClick);
     connect(print, &QToolButton::clicked, this, &EvaluationPage::sb_imprimir_avaliacaoClick);
     connect(save, &QToolButton::clicked, this, &EvaluationPage::sb_salvar_grafico_erroClick);
+}
+
+void EvaluationPage::reset()
+{
+    m_file->clear();
+    m_year->setCurrentText(QString());
+    m_year->setCurrentIndex(-1);
 }
 
 void EvaluationPage::setSource(AnalysisSource source)

@@ -33,6 +33,8 @@ public:
     // The projected years offered; what was evaluated is forgotten.
     void setSource(AnalysisSource source);
     const std::optional<Evaluation>& evaluation() const { return m_evaluation; }
+    // Forgets the file and year typed (another project).
+    void reset();
 
     // Shows the printed evaluation; the print preview unless replaced (tests).
     std::function<void(const std::vector<ReportDocument>&)> showReports;

@@ -29,10 +29,10 @@ TfrmAplica_K_Mod::TfrmAplica_K_Mod(UiContext& ctx, TfrmK_Mod& kmod, RunMonitor& 
 
     auto* aplicar = new QPushButton("&Aplicar", this);
     aplicar->setObjectName("bb_aplicar");
-    aplicar->setAutoDefault(false);
+    aplicar->setAutoDefault(true); // the focused one takes Enter
     auto* ignorar = new QPushButton("&Ignorar", this);
     ignorar->setObjectName("bb_ignorar");
-    ignorar->setAutoDefault(false);
+    ignorar->setAutoDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(aplicar);

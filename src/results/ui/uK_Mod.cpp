@@ -262,8 +262,9 @@ void TfrmK_Mod::showRows()
 
 int TfrmK_Mod::currentRow() const
 {
-    const auto rows = m_grid->selectionModel() ? m_grid->selectionModel()->selectedRows() : QModelIndexList();
-    return rows.size() == 1 ? rows.front().row() : 0;
+    // The row of the current cell, as the table holds it (the grid may be sorted).
+    const QModelIndex at = m_grid->currentIndex();
+    return at.isValid() ? modelRow(m_grid, at.row()) : 0;
 }
 
 KModifierInput TfrmK_Mod::input() const
@@ -325,7 +326,7 @@ void TfrmK_Mod::bb_alterarClick()
         const int row = currentRow();
         if (m_core.change(input(), row)) {
             showRows();
-            m_grid->selectRow(row);
+            m_grid->selectRow(viewRow(m_grid, row));
         }
     });
 }

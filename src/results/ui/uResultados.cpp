@@ -88,8 +88,10 @@ TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
     layout->setSpacing(0);
 
     auto* bar = new QToolBar(this);
-    auto* exportButton = makeToolButton(this, "tb_exporta", "&Exporta", "Exporta planilha selecionada");
-    auto* printButton = makeToolButton(this, "tb_imprime", "&Imprime", "Imprime planilha selecionada");
+    auto* exportButton = makeToolButton(this, "tb_exporta", "&Exporta", "Exporta a tabela mostrada na página");
+    auto* printButton = makeToolButton(this, "tb_imprime", "&Imprime", "Imprime a tabela mostrada na página");
+    m_export = exportButton;
+    m_print = printButton;
     bar->addWidget(exportButton);
     bar->addWidget(printButton);
     layout->addWidget(bar);
@@ -148,9 +150,18 @@ TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
     connect(printButton, &QToolButton::clicked, this, &TfrmResultados::tb_imprimeClick);
     connect(locate, &QToolButton::clicked, this, &TfrmResultados::sb_localizarClick);
     connect(m_munCode, &QLineEdit::returnPressed, this, &TfrmResultados::sb_localizarClick);
+    // The year chosen is the year shown.
+    connect(m_years, &QComboBox::currentIndexChanged, this, &TfrmResultados::sb_pesq_anoClick);
+    connect(m_pages, &QTabWidget::currentChanged, this, [this] {
+        if (m_pages->currentWidget() == m_chartPage && m_chartStale)
+            drawChart(false);
+        updateCommands();
+    });
+    connect(m_intermediate, &QTabWidget::currentChanged, this, &TfrmResultados::updateCommands);
 
     m_pages->setCurrentIndex(0);
     m_intermediate->setCurrentIndex(0);
+    updateCommands();
 }
 
 // Page "Tabelas intermediárias": an inner page control, tabs at the bottom,
@@ -217,8 +228,6 @@ QWidget* TfrmResultados::makeProjectionsPage(QWidget* parent)
     m_years->installEventFilter(this);
     yearLabel->setBuddy(m_years);
     yearStrip->addWidget(m_years);
-    auto* search = makeToolButton(projPage, "sb_pesq_ano", "&Pesquisar", "Traz a projeção do ano escolhido");
-    yearStrip->addWidget(search);
     yearStrip->addStretch();
     projLayout->addLayout(yearStrip);
     auto* projSplit = splitter(Qt::Vertical, projPage);
@@ -229,7 +238,6 @@ QWidget* TfrmResultados::makeProjectionsPage(QWidget* parent)
     projSplit->addWidget(bottom);
     projLayout->addWidget(projSplit, 1);
 
-    connect(search, &QToolButton::clicked, this, &TfrmResultados::sb_pesq_anoClick);
     return projPage;
 }
 
@@ -239,16 +247,15 @@ QTableView* TfrmResultados::makeGrid(Grid g, QWidget* parent)
 {
     auto* grid = new QTableView(parent);
     grid->setObjectName(kGrids[g].name);
-    grid->setModel(m_models[static_cast<std::size_t>(g)]);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    makeGridSortable(grid, m_models[static_cast<std::size_t>(g)]);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     m_grids[static_cast<std::size_t>(g)] = grid;
     // Widths follow each table shown; a grid out of sight is sized when it
     // comes into sight.
     TableModel* model = m_models[static_cast<std::size_t>(g)];
-    connect(model, &QAbstractItemModel::modelReset, grid, [grid, model] {
+    connect(grid->model(), &QAbstractItemModel::modelReset, grid, [this, grid, model] {
+        updateCommands();
         if (grid->isVisible())
             fitColumns(grid, *model);
         else
@@ -276,6 +283,10 @@ QWidget* TfrmResultados::titled(const char* title, QTableView* grid, QWidget* pa
 
 bool TfrmResultados::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn)
+        for (QTableView* grid : m_grids)
+            if (watched == grid)
+                m_lastGrid = grid;
     if (event->type() == QEvent::Show) {
         for (int g = 0; g < GridCount; ++g)
             if (watched == m_grids[static_cast<std::size_t>(g)] && watched->property("fitPending").toBool()) {
@@ -305,6 +316,32 @@ void TfrmResultados::resetaForm()
     m_intermediate->setCurrentIndex(0);
     fillYears({});
     setAnalysisSource({});
+    forgetChoicesOfAnotherProject();
+    updateCommands();
+}
+
+void TfrmResultados::forgetChoicesOfAnotherProject()
+{
+    // A run starts with a reset too: the same project keeps what was typed.
+    if (m_ctx.state.projectDir == m_choicesProject)
+        return;
+    m_choicesProject = m_ctx.state.projectDir;
+    m_located.clear();
+    m_lastGrid = nullptr;
+    m_munCode->setText("0000");
+    {
+        const QSignalBlocker b2(m_chartMun), b3(m_chartGroups), b4(m_chartPercent), b5(m_chartIndicator);
+        m_chartMun->clear();
+        m_chartGroups->setChecked(false);
+        m_chartPercent->setChecked(false);
+        m_chartIndicator->setCurrentIndex(11);
+    }
+    m_chartKind->setCurrentIndex(0); // its choices shown again (the reset left the chart page)
+    m_indicatorsPage->reset();
+    m_checksPage->reset();
+    m_evaluationPage->reset();
+    for (QTableView* grid : m_grids)
+        grid->sortByColumn(-1, Qt::AscendingOrder);
 }
 
 void TfrmResultados::setAnalysisSource(const std::vector<int>& years)
@@ -339,6 +376,8 @@ bool TfrmResultados::loadIntermediate(std::string& failure)
 
 void TfrmResultados::fillYears(const std::vector<int>& years)
 {
+    // Filling the lists shows nothing yet; the caller shows the year chosen.
+    const QSignalBlocker b1(m_years), b2(m_chartYear), b3(m_chartCompare);
     m_years->clear();
     m_chartYear->clear();
     m_chartCompare->clear();
@@ -353,6 +392,9 @@ void TfrmResultados::fillYears(const std::vector<int>& years)
     if (m_years->count() > 0)
         m_years->setCurrentIndex(0);
     m_chart->clear();
+    m_chartStale = true;
+    if (!years.empty() && m_pages->currentWidget() == m_chartPage)
+        drawChart(false);
 }
 
 void TfrmResultados::projectOpened(const ProjectDetails& details)
@@ -366,6 +408,7 @@ void TfrmResultados::projectOpened(const ProjectDetails& details)
     };
     m_census1Year = yearOf(details.census1.ano);
     m_census2Year = yearOf(details.census2.ano);
+    forgetChoicesOfAnotherProject();
     if (m_ctx.state.projectDir.empty())
         return;
     readPeople();
@@ -399,6 +442,7 @@ void TfrmResultados::runFinished(const RunOutcome& outcome)
 {
     if (m_ctx.state.projectDir.empty())
         return;
+    forgetChoicesOfAnotherProject();
     readPeople();
     std::string failure;
     if (!loadIntermediate(failure))
@@ -450,6 +494,10 @@ void TfrmResultados::sb_pesq_anoClick()
     }
     m_totQuery = totalsViewStatement(v.file);
     tot->setTable(std::move(*v.totals));
+    // The municipality found before is found again in the new year.
+    if (!m_located.empty())
+        for (Grid g : {PsFinais, PsFinFx, PsFinTot})
+            locateInGrid(m_grids[g], *m_models[g], "mun", m_located);
 
     if (isEnabled() && isVisible())
         m_grids[PsFinais]->setFocus();
@@ -465,6 +513,7 @@ void TfrmResultados::sb_localizarClick()
         return;
     }
     m_munCode->setText(QString::fromStdString(code));
+    m_located = code;
 
     BusyGuard busy(m_ctx.dialogs);
     for (Grid g : {Interpolacao, CrUfMun, FatorK, TefAmen, Rcm, NascSexo, PsFinais, PsFinFx, PsFinTot}) {
@@ -475,13 +524,45 @@ void TfrmResultados::sb_localizarClick()
     }
 }
 
-int TfrmResultados::focusedGrid() const
+int TfrmResultados::visibleGrid() const
 {
-    const QWidget* focused = focusWidget();
-    for (int g = 0; g < GridCount; ++g)
-        if (m_grids[static_cast<std::size_t>(g)] == focused)
+    int first = -1;
+    for (int g = 0; g < GridCount; ++g) {
+        const QTableView* grid = m_grids[static_cast<std::size_t>(g)];
+        // In the page shown: under the current tab of every page control above it.
+        bool shown = true;
+        for (const QWidget* w = grid->parentWidget(); w && w != this; w = w->parentWidget())
+            if (auto* tabs = qobject_cast<const QTabWidget*>(w)) {
+                const QWidget* current = tabs->currentWidget();
+                shown = shown && current && current->isAncestorOf(grid);
+            }
+        if (!shown)
+            continue;
+        if (grid == m_lastGrid || grid == focusWidget())
             return g;
-    return -1;
+        if (first < 0)
+            first = g;
+    }
+    return first;
+}
+
+void TfrmResultados::updateCommands()
+{
+    const int g = visibleGrid();
+    QString why;
+    if (g < 0)
+        why = "Esta página tem seus próprios comandos de exportar e imprimir";
+    else if (!m_models[static_cast<std::size_t>(g)]->isOpen())
+        why = "A tabela mostrada está vazia";
+    for (QToolButton* b : {m_export, m_print}) {
+        b->setEnabled(why.isEmpty());
+        if (!why.isEmpty())
+            b->setToolTip(why);
+    }
+    if (why.isEmpty()) {
+        m_export->setToolTip("Exporta a tabela mostrada na página");
+        m_print->setToolTip("Imprime a tabela mostrada na página");
+    }
 }
 
 std::string TfrmResultados::statementOf(int grid) const
@@ -497,8 +578,8 @@ std::string TfrmResultados::statementOf(int grid) const
 
 void TfrmResultados::tb_exportaClick()
 {
-    const int g = focusedGrid();
-    if (g < 0)
+    const int g = visibleGrid();
+    if (g < 0 || !m_models[static_cast<std::size_t>(g)]->isOpen())
         return;
     try {
         DialogFeedback progress(this, "Exportando...");
@@ -514,8 +595,8 @@ void TfrmResultados::tb_exportaClick()
 
 void TfrmResultados::tb_imprimeClick()
 {
-    const int g = focusedGrid();
-    if (g < 0)
+    const int g = visibleGrid();
+    if (g < 0 || !m_models[static_cast<std::size_t>(g)]->isOpen())
         return;
     try {
         printPresented(statementOf(g), kGrids[g].report, m_ctx.format, m_people ? *m_people : PresentationContext{},
@@ -529,6 +610,7 @@ QWidget* TfrmResultados::makeChartPage(QWidget* parent)
 {
     auto* page = new QWidget(parent);
     page->setObjectName("ts_graficos");
+    m_chartPage = page;
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
     auto* strip = new QHBoxLayout;
@@ -536,7 +618,7 @@ QWidget* TfrmResultados::makeChartPage(QWidget* parent)
 
     addChartChoices(page, strip);
 
-    auto* draw = makeToolButton(page, "sb_desenhar", "&Desenhar", "Desenha o gráfico escolhido");
+    auto* draw = makeToolButton(page, "sb_desenhar", "&Desenhar", "Desenha o gráfico de novo, com as tabelas como estão agora");
     auto* save = makeToolButton(page, "sb_salvar_grafico", "&Salvar imagem", "Salva o gráfico em PNG ou SVG");
     auto* print = makeToolButton(page, "sb_imprimir_grafico", "Im&primir gráfico", "Imprime o gráfico");
     strip->addWidget(draw);
@@ -552,7 +634,12 @@ QWidget* TfrmResultados::makeChartPage(QWidget* parent)
     connect(draw, &QToolButton::clicked, this, &TfrmResultados::sb_desenharClick);
     connect(save, &QToolButton::clicked, this, &TfrmResultados::sb_salvar_graficoClick);
     connect(print, &QToolButton::clicked, this, &TfrmResultados::sb_imprimir_graficoClick);
-    connect(m_chartMun, &QLineEdit::returnPressed, this, &TfrmResultados::sb_desenharClick);
+    // Each choice shows its chart at once; a code when it is confirmed.
+    for (QComboBox* c : {m_chartKind, m_chartYear, m_chartCompare, m_chartIndicator})
+        connect(c, &QComboBox::currentIndexChanged, this, &TfrmResultados::chartChoiceChanged);
+    for (QCheckBox* c : {m_chartGroups, m_chartPercent})
+        connect(c, &QCheckBox::toggled, this, &TfrmResultados::chartChoiceChanged);
+    connect(m_chartMun, &QLineEdit::editingFinished, this, &TfrmResultados::chartChoiceChanged);
     chooseChartFile = [this]() -> std::optional<std::string> {
         const QString f = QFileDialog::getSaveFileName(this, "Salvar gráfico", QString::fromStdString(
                                                            folderText(m_ctx.state.projectDir)),
@@ -634,12 +721,24 @@ void TfrmResultados::addChartChoices(QWidget* page, QHBoxLayout* strip)
     connect(m_chartKind, &QComboBox::currentIndexChanged, page, showChoices);
 }
 
-void TfrmResultados::sb_desenharClick()
+void TfrmResultados::chartChoiceChanged()
+{
+    m_chartStale = true;
+    if (m_pages->currentWidget() == m_chartPage)
+        drawChart(false);
+}
+
+void TfrmResultados::sb_desenharClick() { drawChart(true); }
+
+void TfrmResultados::drawChart(bool asked)
 {
     if (m_ctx.state.projectDir.empty() || m_chartYear->count() == 0) {
-        m_ctx.dialogs.warning("Não há anos projetados para desenhar.\n\nExecute a projeção até o passo 6.");
+        m_chart->clear();
+        if (asked)
+            m_ctx.dialogs.warning("Não há anos projetados para desenhar.\n\nExecute a projeção até o passo 6.");
         return;
     }
+    m_chartStale = false;
     ChartRequest r;
     r.appDir = m_ctx.state.appDir;
     r.projectDir = m_ctx.state.projectDir;

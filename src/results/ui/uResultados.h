@@ -17,6 +17,7 @@ class QHBoxLayout;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
+class QToolButton;
 
 namespace demovia::ui {
 
@@ -76,7 +77,18 @@ private:
     // the text of the failure, when one could not be read.
     bool loadIntermediate(std::string& failure);
     void fillYears(const std::vector<int>& years);
-    int focusedGrid() const;
+    // The grid Exporta and Imprime act on: in the page shown, the one last
+    // clicked or focused, else its first; -1 when the page has no result grid.
+    int visibleGrid() const;
+    // Exporta and Imprime enabled only over a table, the tooltip saying why not.
+    void updateCommands();
+    // Draws the chart chosen when its page is shown; later when it is not.
+    void chartChoiceChanged();
+    void drawChart(bool asked);
+    // What was typed, found, chosen and sorted, forgotten when the project
+    // is not the one it was chosen in.
+    void forgetChoicesOfAnotherProject();
+    fs::path m_choicesProject;
     std::string statementOf(int grid) const;
     QWidget* makeIntermediatePage(QWidget* parent);
     QWidget* makeProjectionsPage(QWidget* parent);
@@ -92,6 +104,12 @@ private:
     std::string m_yearFile;  // the file the year grid shows ("" while none)
     std::string m_fxQuery;   // the age-group query's text
     std::string m_totQuery;  // the totals query's text
+    std::string m_located;   // the municipality "Localizar" found, kept across years
+    QTableView* m_lastGrid = nullptr;
+    bool m_chartStale = true; // the chart shown is not the one chosen
+    QToolButton* m_export;
+    QToolButton* m_print;
+    QWidget* m_chartPage;
     QComboBox* m_years;
     QLineEdit* m_munCode;
     QTabWidget* m_pages;

@@ -30,8 +30,9 @@ void connectToolCommands(TfrmPrincipal& p)
     QObject::connect(p.menuItem("mi_aju_atalho"), &QAction::triggered, &p, [&p] {
         try {
             const QString desk = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-            createDesktopShortcut(desk.toStdString(), QCoreApplication::applicationFilePath().toStdString(),
-                                  p.context().state.appDir);
+            const fs::path made = createDesktopShortcut(
+                desk.toStdString(), QCoreApplication::applicationFilePath().toStdString(), p.context().state.appDir);
+            p.context().dialogs.information("Atalho criado na área de trabalho:\n" + made.string());
         } catch (const std::exception& e) {
             p.context().dialogs.warning(std::string("Problema ao tentar criar atalho para o sistema.\n\nErro original: ") +
                                         e.what());

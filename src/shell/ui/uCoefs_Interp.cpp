@@ -95,8 +95,9 @@ void TfrmCoefs_Interp::importaClick()
     const std::string file = kking ? tables::kKarupKing : tables::kSprague;
     model->clear();
     try {
-        m_registry.importMultipliers(file, *chosen, m_ctx.format);
+        const std::size_t n = m_registry.importMultipliers(file, *chosen, m_ctx.format);
         open(model, file);
+        m_ctx.dialogs.information(std::to_string(n) + " linhas de multiplicadores importadas em " + file + ".");
     } catch (const Error& e) {
         m_ctx.dialogs.show(e);
     }

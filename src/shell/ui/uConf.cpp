@@ -72,7 +72,10 @@ void TfrmConf::tb_gravaClick()
         // Saying nothing would let the person believe the value was kept.
         m_ctx.dialogs.warning(std::string("Não foi possível gravar o arquivo de configuração do sistema.\n\n"
                                           "Erro original: ") + e.what());
+        return;
     }
+    m_ctx.dialogs.information("Configuração gravada: razão de sexo ao nascimento " + c.sexRatio +
+                              " homens para cada 100 mulheres.");
 }
 
 std::string TfrmConf::sexRatio() const { return Ed_QtdHom->text().toStdString(); }

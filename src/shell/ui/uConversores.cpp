@@ -91,11 +91,15 @@ void TfrmConversores::tb_converteClick()
         return;
     const int i = std::max(ts_arqs->currentIndex(), 0);
     try {
-        BusyGuard busy(m_ctx.dialogs);
-        convertTextFile(*file, kKinds[i].settings, [this](const std::string& s) {
-            sb_situacao->showMessage(QString::fromStdString(s));
-            sb_situacao->repaint();
-        });
+        std::string done;
+        {
+            BusyGuard busy(m_ctx.dialogs);
+            done = convertTextFile(*file, kKinds[i].settings, [this](const std::string& s) {
+                sb_situacao->showMessage(QString::fromStdString(s));
+                sb_situacao->repaint();
+            });
+        }
+        m_ctx.dialogs.information(done);
     } catch (const Error& e) {
         m_ctx.dialogs.show(e);
     }

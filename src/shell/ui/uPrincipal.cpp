@@ -51,6 +51,7 @@ TfrmPrincipal::TfrmPrincipal(const fs::path& appDir, Dialogs& dialogs, NumberFor
     setCentralWidget(m_mdi);
     buildMenu();
     buildStatusBar();
+    setProjectWindowsEnabled(false); // no project open yet
 
     // Creation steps, before any other window exists.
     if (!hasHelpPages(appDir)) {
@@ -109,7 +110,8 @@ void TfrmPrincipal::buildMenu()
     add(arq, "mi_serv_conversores", "Conversores", nullptr);
     serv->addSeparator();
     QAction* sair = add(serv, "mi_serv_sair", "Sair", nullptr);
-    sair->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    // Ctrl+X, C and V belong to the control with the focus (cut, copy, paste).
+    sair->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(sair, &QAction::triggered, this, &QWidget::close);
 
     QMenu* jan = bar->addMenu("&Janelas");
@@ -291,6 +293,13 @@ void TfrmPrincipal::setProjectWindowsEnabled(bool on)
     for (WindowRole r : kProjectWindows)
         if (QMdiSubWindow* sub = m_subs[index(r)])
             sub->setEnabled(on);
+    // Their commands in "Janelas" too: with no project they would bring nothing.
+    for (const char* item : {"mi_jan_censos", "mi_jan_bases_proj", "mi_jan_pre_precess", "mi_jan_resultados",
+                             "mi_jan_k_mod", "mi_jan_adapext"})
+        if (QAction* a = menuItem(item)) {
+            a->setEnabled(on);
+            a->setToolTip(on ? QString() : QString("Abra ou crie um projeto"));
+        }
 }
 
 // ---- projects --------------------------------------------------------------------

@@ -212,13 +212,13 @@ int TfrmUF_Mun::currentRow(QTableView* grid) const
     if (rows == 0)
         return -1;
     const int r = grid->currentIndex().row();
-    return r < 0 ? 0 : r;
+    return r < 0 ? 0 : modelRow(grid, r); // the table's row under a sorted grid
 }
 
 void TfrmUF_Mun::selectRow(QTableView* grid, int row)
 {
     if (row >= 0 && row < grid->model()->rowCount())
-        grid->setCurrentIndex(grid->model()->index(row, grid == m_grdMun ? 1 : 0));
+        grid->setCurrentIndex(grid->model()->index(viewRow(grid, row), grid == m_grdMun ? 1 : 0));
 }
 
 long long TfrmUF_Mun::currentState() const
@@ -419,14 +419,16 @@ void TfrmUF_Mun::importa(bool states)
     try {
         if (states) {
             m_ufModel->clear();
-            m_registry.importStates(*chosen, m_ctx.format);
+            const std::size_t n = m_registry.importStates(*chosen, m_ctx.format);
             reopen(m_ufModel, m_registry.statesFile());
+            m_ctx.dialogs.information(std::to_string(n) + " UFs importadas de " + *chosen + ".");
         } else {
             m_munOpen = false;
             m_munModel->clear();
-            m_registry.importMunicipalities(*chosen, m_ctx.format);
+            const std::size_t n = m_registry.importMunicipalities(*chosen, m_ctx.format);
             loadMunicipalities(m_registry.municipalitiesFile());
             filterMunicipalities();
+            m_ctx.dialogs.information(std::to_string(n) + " municípios importados de " + *chosen + ".");
         }
     } catch (const Error& e) {
         m_ctx.dialogs.show(e);

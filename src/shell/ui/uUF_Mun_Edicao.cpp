@@ -109,11 +109,11 @@ TfrmUF_Mun_Edicao::TfrmUF_Mun_Edicao(Registry& registry, EditMode mode, EditPane
     auto* gravar = new QPushButton("&Gravar", this);
     gravar->setObjectName("bb_gravar");
     gravar->setToolTip("Grava as alterações em banco de dados");
-    gravar->setAutoDefault(false);
+    gravar->setDefault(true); // Enter records, Escape cancels
     auto* cancelar = new QPushButton("&Cancelar", this);
     cancelar->setObjectName("bb_cancelar");
     cancelar->setToolTip("Cancela a edição");
-    cancelar->setAutoDefault(false);
+    cancelar->setAutoDefault(true);
     buttons->addWidget(gravar);
     buttons->addWidget(cancelar);
     root->addLayout(buttons);
