@@ -20,6 +20,7 @@ class QTableView;
 namespace demovia::ui {
 
 class ChartView;
+class MunicipalityPicker;
 class ChecksPage;
 class EvaluationPage;
 class IndicatorsPage;
@@ -89,14 +90,14 @@ private:
     std::string m_fxQuery;   // the age-group query's text
     std::string m_totQuery;  // the totals query's text
     QComboBox* m_years;
-    QLineEdit* m_munCode;
+    MunicipalityPicker* m_munCode;
     QTabWidget* m_pages;
     QTabWidget* m_intermediate;
     // The page "Gráficos".
     QComboBox* m_chartKind;
     QComboBox* m_chartYear;
     QComboBox* m_chartCompare;
-    QLineEdit* m_chartMun;
+    MunicipalityPicker* m_chartMun;
     QCheckBox* m_chartGroups;
     QCheckBox* m_chartPercent;
     QComboBox* m_chartIndicator;
