@@ -3,17 +3,17 @@
 # the real sample of Acre projected by the command line in a scratch copy of
 # the application folder, then every window opened and photographed under
 # Xvfb (src/tools/screens.cpp), each picture cut to its window and reduced to
-# a small palette so the help folder stays light.
+# sixteen colours so the help folder stays light.
 #
 #   tools/screenshots.sh [BUILD_FOLDER] [OUT_FOLDER] [WIDTHxHEIGHT] [--tela-inteira]
 #
-# By default the pictures go to resources/Ajuda at 1024x640; for a review of
+# By default the pictures go to resources/Ajuda at 1366x768; for a review of
 # the whole screen: tools/screenshots.sh build /tmp/telas 1366x768 --tela-inteira
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$src/build}" && pwd)
 out=${2:-$src/resources/Ajuda}
-screen=${3:-1024x640}
+screen=${3:-1366x768}
 mode=${4:-}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -37,7 +37,7 @@ for f in "$work"/telas/*.png; do
     if [ "$mode" = "--tela-inteira" ]; then
         cp "$f" "$out/"
     else
-        convert-im6.q16 "$f" -strip -colors 64 "PNG8:$out/$(basename "$f")"
+        convert-im6.q16 "$f" -strip +dither -colors 16 "PNG8:$out/$(basename "$f")"
     fi
 done
 ls -l "$out"/tela-*.png | awk '{ s += $5 } END { printf "%d imagens, %d KB\n", NR, s / 1024 }'
