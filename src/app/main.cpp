@@ -1,5 +1,6 @@
-// The desktop program: one copy per user, the main window with its work
-// windows, and the general error report for what no command caught.
+// The desktop program: one copy per user (a second one brings the first
+// forward), the main window with its work windows, and the general error
+// report for what no command caught.
 #include "data/dialogs.h"
 #include "ui/qt_dialogs.h"
 #include "shell/app_folder.h"
@@ -64,6 +65,9 @@ int main(int argc, char** argv)
 
     demovia::ui::SingleInstance lock("Kavo.Demovia");
     if (!lock.acquired()) {
+        // The running copy comes forward; this one has nothing more to do.
+        if (lock.callFirst())
+            return 0;
         QMessageBox box(QMessageBox::Critical, "Aviso",
                         "Uma cópia do Sistema Demovia está carregada.\n\nVerifique a barra de tarefas do sistema "
                         "operacional ou\npressione e segure a tecla <ALT> e então <TAB>\npara navegar entre os "
@@ -96,5 +100,12 @@ int main(int argc, char** argv)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         principal.setGeometry(screen->availableGeometry());
     principal.showMaximized();
+    // A later copy brings this one forward, raised and active.
+    lock.listen([&principal] {
+        principal.setWindowState((principal.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        principal.show();
+        principal.raise();
+        principal.activateWindow();
+    });
     return app.exec();
 }

@@ -3,12 +3,13 @@
 #include "data/error.h"
 #include "data/table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 namespace demovia {
 
-std::string formatDiskSpace(std::uint64_t bytes)
+std::string formatDiskSpace(std::uint64_t bytes, char decimalPoint)
 {
     constexpr std::uint64_t kKb = 1024, kGb = 1073741824;
     char buf[64];
@@ -18,7 +19,9 @@ std::string formatDiskSpace(std::uint64_t bytes)
         std::snprintf(buf, sizeof buf, "%.2f Kbytes", static_cast<double>(bytes) / kKb);
     else
         std::snprintf(buf, sizeof buf, "%.2f Gbytes", static_cast<double>(bytes) / kGb);
-    return buf;
+    std::string out = buf;
+    std::replace(out.begin(), out.end(), '.', decimalPoint); // printf's point is the C locale's
+    return out;
 }
 
 std::string formatKilobytes(std::uint64_t kb, std::string_view sep)

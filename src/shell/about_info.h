@@ -10,8 +10,9 @@ namespace demovia {
 namespace fs = std::filesystem;
 
 // Free disk space as the about box shows it: bytes below 1 KB, Kbytes up to
-// (not including) 1 GB, Gbytes from there, two decimals with a point.
-std::string formatDiskSpace(std::uint64_t bytes);
+// (not including) 1 GB, Gbytes from there, two decimals after the decimal
+// point given (the window passes the person's regional one).
+std::string formatDiskSpace(std::uint64_t bytes, char decimalPoint = '.');
 
 // A kilobyte figure with thousands separators and no decimals, then " KB".
 std::string formatKilobytes(std::uint64_t kb, std::string_view thousandsSeparator);

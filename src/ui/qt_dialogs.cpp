@@ -1,15 +1,28 @@
 #include "ui/qt_dialogs.h"
 
+#include "ui/file_dialogs.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <memory>
 
 namespace demovia::ui {
 
 static const char* kTitle = "Módulo Demovia 2.0";
+
+QString questionText(const std::string& text)
+{
+    QString t = QString::fromStdString(text).trimmed();
+    if (!t.endsWith('?'))
+        t += '?';
+    return t;
+}
 
 void QtDialogs::message(Kind kind, const std::string& text)
 {
@@ -24,65 +37,79 @@ void QtDialogs::message(Kind kind, const std::string& text)
 bool QtDialogs::confirm(const std::string& text)
 {
     // The buttons speak the system's language whatever translations are installed.
-    QMessageBox box(QMessageBox::Question, kTitle, QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
-                    m_parent);
+    QMessageBox box(QMessageBox::Question, kTitle, questionText(text), QMessageBox::Yes | QMessageBox::No, m_parent);
     box.button(QMessageBox::Yes)->setText("&Sim");
     box.button(QMessageBox::No)->setText("&Não");
-    box.setDefaultButton(QMessageBox::Yes);
+    // A question that destroys or replaces something is never answered by a stray Enter.
+    box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<std::string> QtDialogs::chooseOpenFile(const std::string& title)
 {
-    QString f = QFileDialog::getOpenFileName(m_parent, QString::fromStdString(title.empty() ? "Abrir arquivo" : title),
-                                             QString::fromStdString(m_folder));
-    if (f.isEmpty())
+    QFileDialog d(m_parent, QString::fromStdString(title.empty() ? "Abrir arquivo" : title),
+                  lastFolder(QString::fromStdString(m_folder)),
+                  fileFilters({FileKind::Text, FileKind::Dbase, FileKind::Sheet}).join(";;"));
+    d.setFileMode(QFileDialog::ExistingFile);
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return std::nullopt;
+    const QString f = d.selectedFiles().first();
+    rememberFolder(f);
     return f.toStdString();
 }
 
 std::optional<std::string> QtDialogs::chooseSaveFile()
 {
-    QFileDialog d(m_parent, QString(), QString::fromStdString(m_folder),
-                  "Texto separado por ; (*.csv);;Planilha (*.xlsx)");
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setDefaultSuffix("csv");
-    // A name typed without its ending takes the ending of the kind chosen.
-    QObject::connect(&d, &QFileDialog::filterSelected, &d,
-                     [&d](const QString& filter) { d.setDefaultSuffix(filter.contains("xlsx") ? "xlsx" : "csv"); });
-    d.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    // The overwrite question is the caller's.
+    std::unique_ptr<QFileDialog> d(makeSaveDialog(m_parent, "Salvar", fileFilters({FileKind::Text, FileKind::Sheet}),
+                                                  lastFolder(QString::fromStdString(m_folder))));
+    d->setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (d->exec() != QDialog::Accepted)
         return std::nullopt;
-    return d.selectedFiles().first().toStdString();
+    const QString f = chosenFile(*d);
+    if (f.isEmpty())
+        return std::nullopt;
+    rememberFolder(f);
+    return f.toStdString();
 }
 
 std::optional<Dialogs::ExportChoice> QtDialogs::chooseExportFile()
 {
     // The raw table for machines, as always, or the table for publication.
-    const QString rawText = "Texto separado por ; (*.csv)", rawSheet = "Planilha (*.xlsx)";
     const QString pubSheet = "Tabela para publicação, planilha (*.xlsx)";
     const QString pubText = "Tabela para publicação, texto separado por ; (*.csv)";
-    QFileDialog d(m_parent, QString(), QString::fromStdString(m_folder),
-                  QStringList{rawText, rawSheet, pubSheet, pubText}.join(";;"));
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setDefaultSuffix("csv");
-    QObject::connect(&d, &QFileDialog::filterSelected, &d,
-                     [&d](const QString& filter) { d.setDefaultSuffix(filter.contains("xlsx") ? "xlsx" : "csv"); });
-    d.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    QStringList filters = fileFilters({FileKind::Text, FileKind::Sheet});
+    filters.insert(2, pubSheet);
+    filters.insert(3, pubText);
+    std::unique_ptr<QFileDialog> d(
+        makeSaveDialog(m_parent, "Exportar", filters, lastFolder(QString::fromStdString(m_folder))));
+    d->setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (d->exec() != QDialog::Accepted)
         return std::nullopt;
-    return ExportChoice{d.selectedFiles().first().toStdString(), d.selectedNameFilter().startsWith("Tabela para")};
+    const QString f = chosenFile(*d);
+    if (f.isEmpty())
+        return std::nullopt;
+    rememberFolder(f);
+    return ExportChoice{f.toStdString(), d->selectedNameFilter().startsWith("Tabela para")};
 }
 
 std::optional<std::string> QtDialogs::inputBox(const std::string& title, const std::string& prompt,
                                                const std::string& defaultText)
 {
-    bool ok = false;
-    QString v = QInputDialog::getText(m_parent, QString::fromStdString(title), QString::fromStdString(prompt),
-                                      QLineEdit::Normal, QString::fromStdString(defaultText), &ok);
-    if (!ok)
+    QInputDialog d(m_parent);
+    d.setWindowTitle(QString::fromStdString(title));
+    d.setLabelText(QString::fromStdString(prompt));
+    d.setTextValue(QString::fromStdString(defaultText));
+    d.setOkButtonText("OK");
+    d.setCancelButtonText("Cancelar");
+    // Wide enough for the whole title beside the frame's buttons (the dialog's
+    // own minimum follows its layout, so the box is widened).
+    if (auto* box = d.findChild<QLineEdit*>())
+        box->setMinimumWidth(d.fontMetrics().horizontalAdvance(d.windowTitle()) + 120);
+    if (d.exec() != QDialog::Accepted)
         return std::nullopt;
-    return v.toStdString();
+    return d.textValue().toStdString();
 }
 
 void QtDialogs::setBusy(bool busy)

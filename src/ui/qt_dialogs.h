@@ -1,9 +1,14 @@
 #pragma once
 #include "data/dialogs.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace demovia::ui {
+
+// A question as the boxes show it: ending with a question mark.
+QString questionText(const std::string& text);
 
 // Dialogs shown as Qt message boxes and file dialogs, captioned with the
 // application title.

@@ -27,6 +27,9 @@ TEST(About, DiskSpaceUnits)
     };
     for (auto [bytes, text] : cases)
         EXPECT_EQ(formatDiskSpace(bytes), text) << bytes;
+    // In the regional form the windows show.
+    EXPECT_EQ(formatDiskSpace(80435493929ull, ','), "74,91 Gbytes");
+    EXPECT_EQ(formatDiskSpace(1024, ','), "1,00 Kbytes");
 }
 
 TEST(About, MemoryFigures)

@@ -125,7 +125,7 @@ TEST_F(AdapterWindowTest, ImportProcessLocateAndReset)
     // Localizar writes the code with four digits and moves every open grid.
     child<QLineEdit>(&w, "edt_id_mun")->setText(" 20");
     child<QPushButton>(&w, "sb_localizar")->click();
-    EXPECT_EQ(child<QLineEdit>(&w, "edt_id_mun")->text(), QString("0020"));
+    EXPECT_EQ(child<QLineEdit>(&w, "edt_id_mun")->text(), QString("0020 - Cruzeiro do Sul"));
     EXPECT_EQ(selectedRow(&w, "grd_origem"), 1);
     EXPECT_EQ(selectedRow(&w, "grd_idade"), 81);
     EXPECT_EQ(selectedRow(&w, "grd_faixa_etaria"), 17);

@@ -96,7 +96,7 @@ TEST_F(InputsTest, CensusWindowImportsBothCensusesSearchesAndGroups)
     ASSERT_GT(row13, 0);
     mun->setText("13");
     child<QPushButton>(&w, "sb_localizar")->click();
-    EXPECT_EQ(mun->text(), "0013");
+    EXPECT_EQ(mun->text(), "0013 - Bujari");
     EXPECT_EQ(selectedRow(&w, "grd_censo1"), row13);
     EXPECT_EQ(selectedRow(&w, "grd_censo2"), modelOf(&w, "grd_censo2")->findRow("MUN", "0013"));
     // A code that is not there leaves the grids where they were; Enter searches too.

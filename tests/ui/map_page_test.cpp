@@ -95,7 +95,8 @@ TEST_F(MapPageTest, DrawsEveryMunicipalityAndSelectsTheOneClicked)
 
     QTest::mouseClick(view, Qt::LeftButton, {}, at);
     EXPECT_EQ(view->highlighted(), area);
-    EXPECT_EQ(test::child<QLineEdit>(window.get(), "edt_id_mun")->text().toStdString(), a.mun);
+    const std::string shown = test::child<QLineEdit>(window.get(), "edt_id_mun")->text().toStdString();
+    EXPECT_EQ(shown.rfind(a.mun + " - ", 0), 0u) << shown; // the code and the name
 }
 
 TEST_F(MapPageTest, GrowthBetweenTwoYearsAndTheErrorWaitingForAnEvaluation)

@@ -209,7 +209,7 @@ TEST_F(ResultsWindow, LocateWritesTheCodeBackAndMovesTheMunicipalGrids)
     // No table open: nothing happens, nothing is reported.
     edit->setText("5");
     QTest::mouseClick(child<QToolButton>("sb_localizar"), Qt::LeftButton);
-    EXPECT_EQ(edit->text().toStdString(), "0005");
+    EXPECT_EQ(edit->text().toStdString(), "0005 - Assis Brasil");
     EXPECT_TRUE(dialogs.log.empty());
 
     window->runFinished(s_sample->outcome);
@@ -217,14 +217,15 @@ TEST_F(ResultsWindow, LocateWritesTheCodeBackAndMovesTheMunicipalGrids)
         const char* typed;
         const char* code;
     };
-    for (const Case& c : {Case{"5", "0005"}, Case{"", "0000"}, Case{" 10", "0010"}}) {
+    for (const Case& c : {Case{"5", "0005 - Assis Brasil"}, Case{"", "0000"}, Case{" 10", "0010 - Brasiléia"},
+                         Case{"1200104", "0010 - Brasiléia"}, Case{"assis", "0005 - Assis Brasil"}}) {
         edit->setText(c.typed);
         QTest::mouseClick(child<QToolButton>("sb_localizar"), Qt::LeftButton);
         EXPECT_EQ(edit->text().toStdString(), c.code);
     }
     edit->setText("5");
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(edit->text().toStdString(), "0005");
+    EXPECT_EQ(edit->text().toStdString(), "0005 - Assis Brasil");
     for (const char* g : {"grd_fator_k", "grd_psfinais", "grd_psfin_tot", "grd_nasc_sexo"}) {
         auto* grid = child<QTableView>(g);
         const int mun = [&] {
@@ -354,7 +355,7 @@ TEST_F(ResultsWindow, ChartsPageDrawsPyramidsAndTotalsAndSavesThem)
     compare->setCurrentIndex(compare->count() - 1);
     QTest::mouseClick(child<QToolButton>("sb_desenhar"), Qt::LeftButton);
     ASSERT_TRUE(view->hasChart()) << dialogs.lastText();
-    EXPECT_EQ(mun->text(), "0013");
+    EXPECT_EQ(mun->text(), "0013 - Bujari");
     const auto* pyramid = std::get_if<PyramidChart>(&view->chart());
     ASSERT_NE(pyramid, nullptr);
     EXPECT_NE(pyramid->title.find("(0013)"), std::string::npos) << pyramid->title;

@@ -329,10 +329,9 @@ TEST_F(RunWindows, SearchWritesTheCodeAndMovesBothViews)
 
     auto* box = child<QLineEdit>("edt_id_mun");
     box->clear();
-    QTest::keyClicks(box, "5x");
-    EXPECT_EQ(box->text(), "5");
+    QTest::keyClicks(box, "5");
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(box->text(), "0005");
+    EXPECT_EQ(box->text(), "0005 - Assis Brasil");
     for (QTableView* view : {grid, detail}) {
         const QModelIndex at = view->currentIndex();
         ASSERT_TRUE(at.isValid()) << view->objectName().toStdString();

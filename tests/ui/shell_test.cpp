@@ -663,12 +663,23 @@ TEST_F(ShellTest, LoadingWindowFailsWhenAMissingTableIsNotFound)
     EXPECT_NE(d.log[1].text.find("A aplicação será fechada"), std::string::npos);
 }
 
-TEST_F(ShellTest, SecondCopyDoesNotGetTheLock)
+TEST_F(ShellTest, SecondCopyDoesNotGetTheLockAndBringsTheFirstForward)
 {
     const QString folder = QString::fromStdString(tmp.path().string());
     SingleInstance first("Kavo.Demovia", folder);
     EXPECT_TRUE(first.acquired());
-    EXPECT_FALSE(SingleInstance("Kavo.Demovia", folder).acquired());
+    SingleInstance second("Kavo.Demovia", folder);
+    EXPECT_FALSE(second.acquired());
+    // Nobody listens yet: the second copy is not answered.
+    EXPECT_FALSE(second.callFirst());
+    EXPECT_FALSE(second.listen([] {}));
+
+    int calls = 0;
+    ASSERT_TRUE(first.listen([&calls] { ++calls; }));
+    EXPECT_TRUE(second.callFirst());
+    EXPECT_TRUE(QTest::qWaitFor([&calls] { return calls == 1; }, 3000));
+    EXPECT_TRUE(SingleInstance("Kavo.Demovia", folder).callFirst());
+    EXPECT_TRUE(QTest::qWaitFor([&calls] { return calls == 2; }, 3000));
 }
 
 TEST_F(ShellTest, TableModelShowsFieldsAndRegionalNumbers)

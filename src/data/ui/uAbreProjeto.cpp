@@ -1,4 +1,5 @@
 #include "data/ui/uAbreProjeto.h"
+#include "ui/user_settings.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ TfrmAbreProjeto::TfrmAbreProjeto(ProjectHost& host, QWidget* parent) : ProjectDi
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(top, 1);
     lay->addLayout(buttons);
-    resize(480, 280);
+    keepSize(this, QSize(480, 280));
 }
 
 void TfrmAbreProjeto::showEvent(QShowEvent* e)

@@ -7,6 +7,7 @@
 #include "data/text_util.h"
 #include "ui/progress_feedback.h"
 #include "ui/table_model.h"
+#include "ui/municipality_picker.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
@@ -92,12 +93,11 @@ QToolBar* TfrmCensos::makeToolBar()
                             "mulheres nos dois momentos.\n\n"
                             "A idade 81 anos, por ser a idade ignorada, não é considerada neste processo.");
     bar->addSeparator();
-    auto* munLabel = new QLabel("Cód. Mun.", bar);
+    auto* munLabel = new QLabel("Município", bar);
     bar->addWidget(munLabel);
-    m_mun = new QLineEdit(bar);
+    m_mun = new MunicipalityPicker(m_ctx.state, bar);
     m_mun->setObjectName("edt_id_mun");
-    m_mun->setMaxLength(4);
-    m_mun->setFixedWidth(m_mun->fontMetrics().horizontalAdvance("00000") + 16);
+    m_mun->setFixedWidth(m_mun->minimumWidth());
     munLabel->setBuddy(m_mun);
     bar->addWidget(m_mun);
     m_search = new QPushButton("&Localizar", bar);
@@ -298,14 +298,16 @@ void TfrmCensos::tb_agrupaClick()
 void TfrmCensos::sb_localizarClick()
 {
     try {
-        const std::string code = typedMunCode(m_mun->text().toStdString());
-        m_mun->setText(q(code));
+        const std::string code = m_mun->code("0000");
+        m_mun->showCode(code);
         BusyGuard busy(m_ctx.dialogs);
         for (int n = 0; n < 2; ++n) {
             if (blank(m_file[n]))
                 continue;
             locateInGrid(m_grid[n], *m_model[n], "MUN", code);
         }
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
     } catch (const std::exception& e) {
         reportGeneral(e);
     }

@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace demovia::ui {
 
+class MunicipalityPicker;
+
 class TableModel;
 
 // "Arquivos dos censos iniciais": imports the two censuses, keeps their dates
@@ -62,7 +64,7 @@ private:
     QLineEdit* m_count[2] = {};
     QTableView* m_grid[2] = {};
     TableModel* m_model[2] = {};
-    QLineEdit* m_mun = nullptr;
+    MunicipalityPicker* m_mun = nullptr;
     QPushButton* m_search = nullptr;
     QToolButton* m_import = nullptr;
     QToolButton* m_group = nullptr;

@@ -1,4 +1,5 @@
 #include "data/ui/uExcluiProjeto.h"
+#include "ui/user_settings.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ TfrmExcluiProjeto::TfrmExcluiProjeto(ProjectHost& host, QWidget* parent) : Proje
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(top, 1);
     lay->addLayout(buttons);
-    resize(480, 280);
+    keepSize(this, QSize(480, 280));
 }
 
 void TfrmExcluiProjeto::showEvent(QShowEvent* e)

@@ -1,6 +1,7 @@
 #include "data/ui/uNovoProjeto.h"
 
 #include "data/text_util.h"
+#include "ui/user_settings.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -108,7 +109,7 @@ TfrmNovoProjeto::TfrmNovoProjeto(ProjectHost& host, QWidget* parent) : ProjectDi
     lay->addLayout(top, 1);
     lay->addWidget(novo);
     lay->addLayout(buttons);
-    resize(520, 420);
+    keepSize(this, QSize(520, 420));
 }
 
 void TfrmNovoProjeto::showEvent(QShowEvent* e)

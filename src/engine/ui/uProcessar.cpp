@@ -8,6 +8,7 @@
 #include "data/text_util.h"
 #include "engine/preprocessing.h"
 #include "engine/ui/uProcessando.h"
+#include "ui/municipality_picker.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
@@ -97,14 +98,12 @@ QToolBar* TfrmProcessar::makeToolBar()
     bar->addSeparator();
     bar->addWidget(m_run);
     bar->addSeparator();
-    auto* munLabel = new QLabel(" Cód. Mun. ", this);
+    auto* munLabel = new QLabel(" Município ", this);
     bar->addWidget(munLabel);
-    m_munCode = new QLineEdit("0000", this);
+    m_munCode = new MunicipalityPicker(m_ctx.state, this);
+    m_munCode->setText("0000");
     m_munCode->setObjectName("edt_id_mun");
-    m_munCode->setMaxLength(4);
-    m_munCode->setFixedWidth(m_munCode->fontMetrics().horizontalAdvance("00000") + 12);
-    // Digits and Backspace only, as every code box.
-    m_munCode->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,4}"), m_munCode));
+    m_munCode->setFixedWidth(m_munCode->minimumWidth());
     munLabel->setBuddy(m_munCode);
     bar->addWidget(m_munCode);
     auto* find = makeToolButton(this, "sb_localizar", "&Localizar", "Seleciona os registros, segundo a condição");
@@ -293,12 +292,15 @@ void TfrmProcessar::sb_localizarClick()
 {
     std::string code;
     try {
-        code = typedMunCode(m_munCode->text().toStdString());
+        code = m_munCode->code("0000");
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
+        return;
     } catch (const std::exception& e) {
         reportGeneral(e);
         return;
     }
-    m_munCode->setText(QString::fromStdString(code));
+    m_munCode->showCode(code);
 
     BusyGuard busy(m_ctx.dialogs);
     locateInGrid(m_gridUfMun, *m_ufMun, "mun", code);

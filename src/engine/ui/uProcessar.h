@@ -21,6 +21,8 @@ class QWidget;
 
 namespace demovia::ui {
 
+class MunicipalityPicker;
+
 class TfrmProcessando;
 
 // The pre-processing window: the grouped census tables, how many steps to
@@ -67,7 +69,7 @@ private:
 
     QToolButton* m_export;
     QToolButton* m_run;
-    QLineEdit* m_munCode;
+    MunicipalityPicker* m_munCode;
     QWidget* m_steps;
     QSlider* m_stepCount;
     QLabel* m_stepLabels[7];

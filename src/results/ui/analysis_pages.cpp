@@ -5,6 +5,7 @@
 #include "data/text_util.h"
 #include "results/ui/uRel_01.h"
 #include "ui/table_model.h"
+#include "ui/municipality_picker.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -103,15 +104,12 @@ IndicatorsPage::IndicatorsPage(UiContext& ctx, std::function<void(const ReportDo
     l->setContentsMargins(0, 0, 0, 0);
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(4, 2, 4, 2);
-    auto* label = new QLabel("Cód. Mun.", this);
+    auto* label = new QLabel("Município", this);
     strip->addWidget(label);
-    m_mun = new QLineEdit(this);
+    m_mun = new MunicipalityPicker(m_ctx.state, this);
     m_mun->setObjectName("edt_mun_indicadores");
-    m_mun->setMaxLength(4);
-    m_mun->setPlaceholderText("UF");
-    m_mun->setToolTip("Município dos indicadores; vazio: a UF inteira");
-    m_mun->setFixedWidth(m_mun->fontMetrics().horizontalAdvance("00000") + 12);
-    m_mun->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,4}"), m_mun));
+    m_mun->setPlaceholderText("UF inteira");
+    m_mun->setToolTip("Município dos indicadores (código ou parte do nome); vazio: a UF inteira");
     label->setBuddy(m_mun);
     strip->addWidget(m_mun);
     auto* show = makeToolButton(this, "sb_indicadores", "&Mostrar", "Mostra os indicadores do município ou da UF");
@@ -179,8 +177,8 @@ void IndicatorsPage::sb_indicadoresClick()
     std::string area = kStateArea;
     try {
         if (!m_mun->text().trimmed().isEmpty()) {
-            area = typedMunCode(m_mun->text().toStdString());
-            m_mun->setText(q(area));
+            area = m_mun->code();
+            m_mun->showCode(area);
         }
     } catch (const std::exception& e) {
         m_ctx.dialogs.warning(e.what());

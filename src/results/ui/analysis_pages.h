@@ -18,6 +18,7 @@ class QTableView;
 
 namespace demovia::ui {
 
+class MunicipalityPicker;
 class TableModel;
 
 // What the two pages share: the project's year list and census 2, and how a
@@ -58,7 +59,7 @@ private:
     AnalysisSource m_source;
     std::optional<ProjectIndicators> m_indicators;
     std::optional<std::string> m_area; // the area shown: kStateArea or a code
-    QLineEdit* m_mun;
+    MunicipalityPicker* m_mun;
     QLabel* m_note;
     TableModel* m_model;
     QTableView* m_grid;

@@ -7,6 +7,7 @@
 #include "results/ui/chart_painter.h"
 #include "results/ui/uRel_01.h"
 #include "ui/table_model.h"
+#include "ui/file_dialogs.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -335,8 +336,7 @@ void EvaluationPage::sb_salvar_grafico_erroClick()
     if (chooseChartFile)
         file = chooseChartFile();
     else {
-        const QString chosen = QFileDialog::getSaveFileName(this, "Salvar gráfico", QString(),
-                                                            "Imagem PNG (*.png);;Imagem SVG (*.svg)");
+        const QString chosen = saveFileName(this, "Salvar gráfico", {FileKind::Png, FileKind::Svg});
         if (!chosen.isEmpty())
             file = chosen.toStdString();
     }

@@ -5,6 +5,7 @@
 #include "data/text_util.h"
 #include "results/charts.h"
 #include "results/ui/map_painter.h"
+#include "ui/file_dialogs.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
@@ -114,9 +115,8 @@ MapPage::MapPage(UiContext& ctx, std::function<const ProjectIndicators*()> indic
         m_breaks->setEnabled(i == 2);
     });
     chooseMapFile = [this]() -> std::optional<std::string> {
-        const QString f = QFileDialog::getSaveFileName(this, "Salvar mapa",
-                                                       QString::fromStdString(folderText(m_ctx.state.projectDir)),
-                                                       "Imagem PNG (*.png);;Imagem SVG (*.svg);;Documento PDF (*.pdf)");
+        const QString f = saveFileName(this, "Salvar mapa", {FileKind::Png, FileKind::Svg, FileKind::Pdf},
+                                       QString::fromStdString(folderText(m_ctx.state.projectDir)));
         if (f.isEmpty())
             return std::nullopt;
         return f.toStdString();
@@ -151,8 +151,7 @@ void MapPage::cb_variavel_mapaChange()
 
 void MapPage::sb_malha_mapaClick()
 {
-    const QString f = QFileDialog::getOpenFileName(this, "Malha municipal", QString(),
-                                                   "Malhas (*.shp *.json *.geojson);;Todos os arquivos (*)");
+    const QString f = openFileName(this, "Malha municipal", {FileKind::Shape});
     if (!f.isEmpty())
         m_boundaries->setText(f);
 }

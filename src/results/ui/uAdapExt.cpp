@@ -10,6 +10,7 @@
 #include "results/year_views.h"
 #include "ui/editable_table_model.h"
 #include "ui/table_model.h"
+#include "ui/municipality_picker.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -64,13 +65,12 @@ TfrmAdapExt::TfrmAdapExt(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, pare
     m_import = addToolButton(bar, "tb_importa", "&Importa", "Importa arquivo CSV");
     m_export = addToolButton(bar, "tb_exporta", "&Exporta");
     bar->addSeparator();
-    auto* munLabel = new QLabel("Cód. Mun.", bar);
+    auto* munLabel = new QLabel("Município", bar);
     bar->addWidget(munLabel);
-    m_mun = new QLineEdit(bar);
+    m_mun = new MunicipalityPicker(m_ctx.state, bar);
     m_mun->setObjectName("edt_id_mun");
-    m_mun->setMaxLength(4);
     m_mun->setText("0000");
-    m_mun->setFixedWidth(m_mun->fontMetrics().horizontalAdvance("00000") + 16);
+    m_mun->setFixedWidth(m_mun->minimumWidth());
     munLabel->setBuddy(m_mun);
     bar->addWidget(m_mun);
     m_search = new QPushButton("&Localizar", bar);
@@ -231,8 +231,8 @@ void TfrmAdapExt::sb_processarClick()
 void TfrmAdapExt::sb_localizarClick()
 {
     try {
-        const std::string code = typedMunCode(m_mun->text().toStdString());
-        m_mun->setText(q(code));
+        const std::string code = m_mun->code("0000");
+        m_mun->showCode(code);
         BusyGuard busy(m_ctx.dialogs);
         const std::pair<TableModel*, QTableView*> views[] = {
             {m_origin, m_gridOrigin}, {m_ages, m_gridAges}, {m_groups, m_gridGroups}};
@@ -241,6 +241,8 @@ void TfrmAdapExt::sb_localizarClick()
                 continue;
             locateInGrid(grid, *model, "mun", code);
         }
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
     } catch (const std::exception& e) {
         reportGeneral(e); // a code that is not a whole number: nothing is searched
     }

@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace demovia::ui {
 
+class MunicipalityPicker;
+
 class EditableTableModel;
 class TableModel;
 
@@ -39,7 +41,7 @@ private:
 
     QToolButton* m_import = nullptr;
     QToolButton* m_export = nullptr;
-    QLineEdit* m_mun = nullptr;
+    MunicipalityPicker* m_mun = nullptr;
     QPushButton* m_search = nullptr;
     QComboBox* m_years = nullptr;
     QPushButton* m_process = nullptr;

@@ -3,6 +3,7 @@
 #include "results/k_modifiers.h"
 #include "results/ui/uK_Mod.h"
 #include "ui/work_window.h"
+#include "ui/user_settings.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ TfrmAplica_K_Mod::TfrmAplica_K_Mod(UiContext& ctx, TfrmK_Mod& kmod, RunMonitor& 
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(box, 1);
     lay->addLayout(buttons);
-    resize(300, 260);
+    keepSize(this, QSize(300, 260));
 
     for (const std::string& m : kmod.modelNames())
         m_models->addItem(QString::fromStdString(m));

@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "ui/table_model.h"
+#include "ui/municipality_picker.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
@@ -134,6 +135,15 @@ QGroupBox* TfrmK_Mod::makeEntryBox()
     m_mun = munCombo;
     m_mun->setObjectName("cb_mun");
     m_mun->setMinimumContentsLength(24);
+    // Found by code or name; the list is read at the first letter typed, as when it opens.
+    m_mun->setEditable(true);
+    connect(m_mun->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (m_mun->count() > 0)
+            return;
+        buildMunicipalityList();
+        m_mun->setEditText(t);
+    });
+    addMunicipalitySearch(m_mun, m_ctx.state);
     m_sexo = new QComboBox(entry);
     m_sexo->setObjectName("cb_sexo");
     m_sexo->addItems({"Ambos", "Homem", "Mulher"});

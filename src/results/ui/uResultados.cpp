@@ -13,6 +13,8 @@
 #include "results/ui/uRel_01.h"
 #include "results/presentation.h"
 #include "results/year_views.h"
+#include "ui/municipality_picker.h"
+#include "ui/file_dialogs.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -99,13 +101,11 @@ TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
     // The search strip.
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(4, 2, 4, 2);
-    auto* munLabel = new QLabel("Cód. Mun.", this);
+    auto* munLabel = new QLabel("Município", this);
     strip->addWidget(munLabel);
-    m_munCode = new QLineEdit("0000", this);
+    m_munCode = new MunicipalityPicker(m_ctx.state, this);
+    m_munCode->setText("0000");
     m_munCode->setObjectName("edt_id_mun");
-    m_munCode->setMaxLength(4);
-    m_munCode->setFixedWidth(m_munCode->fontMetrics().horizontalAdvance("00000") + 12);
-    m_munCode->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,4}"), m_munCode));
     munLabel->setBuddy(m_munCode);
     strip->addWidget(m_munCode);
     auto* locate = makeToolButton(this, "sb_localizar", "&Localizar", "Seleciona os registros, segundo a condição");
@@ -139,8 +139,8 @@ TfrmResultados::TfrmResultados(UiContext& ctx, QWidget* parent)
     m_pages->addTab(m_mapPage, "Mapa");
     // A municipality clicked on the map is the one the other pages show.
     m_mapPage->selected = [this](const std::string& mun) {
-        m_munCode->setText(QString::fromStdString(mun));
-        m_chartMun->setText(QString::fromStdString(mun));
+        m_munCode->showCode(mun);
+        m_chartMun->showCode(mun);
         sb_localizarClick();
     };
 
@@ -507,12 +507,15 @@ void TfrmResultados::sb_localizarClick()
 {
     std::string code;
     try {
-        code = typedMunCode(m_munCode->text().toStdString());
+        code = m_munCode->code("0000");
+    } catch (const Error& e) {
+        m_ctx.dialogs.show(e);
+        return;
     } catch (const std::exception& e) {
         reportGeneral(e);
         return;
     }
-    m_munCode->setText(QString::fromStdString(code));
+    m_munCode->showCode(code);
     m_located = code;
 
     BusyGuard busy(m_ctx.dialogs);
@@ -641,9 +644,8 @@ QWidget* TfrmResultados::makeChartPage(QWidget* parent)
         connect(c, &QCheckBox::toggled, this, &TfrmResultados::chartChoiceChanged);
     connect(m_chartMun, &QLineEdit::editingFinished, this, &TfrmResultados::chartChoiceChanged);
     chooseChartFile = [this]() -> std::optional<std::string> {
-        const QString f = QFileDialog::getSaveFileName(this, "Salvar gráfico", QString::fromStdString(
-                                                           folderText(m_ctx.state.projectDir)),
-                                                       "Imagem PNG (*.png);;Imagem SVG (*.svg);;Documento PDF (*.pdf)");
+        const QString f = saveFileName(this, "Salvar gráfico", {FileKind::Png, FileKind::Svg, FileKind::Pdf},
+                                       QString::fromStdString(folderText(m_ctx.state.projectDir)));
         if (f.isEmpty())
             return std::nullopt;
         return f.toStdString();
@@ -672,15 +674,12 @@ void TfrmResultados::addChartChoices(QWidget* page, QHBoxLayout* strip)
     yearLabel->setBuddy(m_chartYear);
     strip->addWidget(m_chartYear);
 
-    auto* munLabel = new QLabel("Cód. Mun.", page);
+    auto* munLabel = new QLabel("Município", page);
     strip->addWidget(munLabel);
-    m_chartMun = new QLineEdit(page);
+    m_chartMun = new MunicipalityPicker(m_ctx.state, page);
     m_chartMun->setObjectName("edt_mun_grafico");
-    m_chartMun->setMaxLength(4);
-    m_chartMun->setPlaceholderText("UF");
-    m_chartMun->setToolTip("Município do gráfico; vazio: a UF inteira");
-    m_chartMun->setFixedWidth(m_chartMun->fontMetrics().horizontalAdvance("00000") + 12);
-    m_chartMun->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,4}"), m_chartMun));
+    m_chartMun->setPlaceholderText("UF inteira");
+    m_chartMun->setToolTip("Município do gráfico (código ou parte do nome); vazio: a UF inteira");
     munLabel->setBuddy(m_chartMun);
     strip->addWidget(m_chartMun);
 
@@ -758,8 +757,8 @@ void TfrmResultados::drawChart(bool asked)
     }
     try {
         if (!m_chartMun->text().trimmed().isEmpty()) {
-            r.mun = typedMunCode(m_chartMun->text().toStdString());
-            m_chartMun->setText(QString::fromStdString(r.mun));
+            r.mun = m_chartMun->code();
+            m_chartMun->showCode(r.mun);
         }
         BusyGuard busy(m_ctx.dialogs);
         if (m_chartKind->currentIndex() == 0)

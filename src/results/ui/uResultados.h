@@ -22,6 +22,7 @@ class QToolButton;
 namespace demovia::ui {
 
 class ChartView;
+class MunicipalityPicker;
 class ChecksPage;
 class EvaluationPage;
 class IndicatorsPage;
@@ -111,14 +112,14 @@ private:
     QToolButton* m_print;
     QWidget* m_chartPage;
     QComboBox* m_years;
-    QLineEdit* m_munCode;
+    MunicipalityPicker* m_munCode;
     QTabWidget* m_pages;
     QTabWidget* m_intermediate;
     // The page "Gráficos".
     QComboBox* m_chartKind;
     QComboBox* m_chartYear;
     QComboBox* m_chartCompare;
-    QLineEdit* m_chartMun;
+    MunicipalityPicker* m_chartMun;
     QCheckBox* m_chartGroups;
     QCheckBox* m_chartPercent;
     QComboBox* m_chartIndicator;

@@ -1,13 +1,17 @@
 #include "shell/ui/uAjuda.h"
 
 #include "data/table.h"
+#include "ui/user_settings.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -30,7 +34,7 @@ TfrmAjuda::TfrmAjuda(UiContext& ctx, QWidget* parent)
 {
     setObjectName("frmAjuda");
     setWindowTitle("Manual do sistema");
-    resize(820, 620);
+    keepSize(this, QSize(820, 620));
 
     auto* root = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -40,7 +44,36 @@ TfrmAjuda::TfrmAjuda(UiContext& ctx, QWidget* parent)
     cb_manual->setEditable(false);
     cb_manual->addItems({"Manual do sistema", "Metodologia"});
     top->addWidget(cb_manual);
+    sb_voltar = new QToolButton(this);
+    sb_voltar->setObjectName("sb_voltar");
+    sb_voltar->setText("◀ Voltar");
+    sb_voltar->setToolTip("Volta ao lugar visto antes (Alt+Esquerda)");
+    sb_voltar->setShortcut(QKeySequence::Back);
+    sb_voltar->setEnabled(false);
+    sb_avancar = new QToolButton(this);
+    sb_avancar->setObjectName("sb_avancar");
+    sb_avancar->setText("Avançar ▶");
+    sb_avancar->setToolTip("Vai ao lugar visto depois (Alt+Direita)");
+    sb_avancar->setShortcut(QKeySequence::Forward);
+    sb_avancar->setEnabled(false);
+    top->addWidget(sb_voltar);
+    top->addWidget(sb_avancar);
     top->addStretch(1);
+    auto* findLabel = new QLabel("&Procurar", this);
+    top->addWidget(findLabel);
+    edt_procura = new QLineEdit(this);
+    edt_procura->setObjectName("edt_procura");
+    edt_procura->setPlaceholderText("texto no manual");
+    edt_procura->setToolTip("Enter: a próxima ocorrência");
+    findLabel->setBuddy(edt_procura);
+    top->addWidget(edt_procura);
+    auto* next = new QToolButton(this);
+    next->setObjectName("sb_procura");
+    next->setText("Próxima");
+    top->addWidget(next);
+    lbl_procura = new QLabel(this);
+    lbl_procura->setObjectName("lbl_procura");
+    top->addWidget(lbl_procura);
     root->addLayout(top);
     re_manual = new QTextBrowser(this);
     re_manual->setObjectName("re_manual");
@@ -49,6 +82,31 @@ TfrmAjuda::TfrmAjuda(UiContext& ctx, QWidget* parent)
     root->addWidget(re_manual, 1);
 
     connect(cb_manual, &QComboBox::activated, this, [this] { cb_manualChange(); });
+    connect(sb_voltar, &QToolButton::clicked, re_manual, &QTextBrowser::backward);
+    connect(sb_avancar, &QToolButton::clicked, re_manual, &QTextBrowser::forward);
+    connect(re_manual, &QTextBrowser::backwardAvailable, sb_voltar, &QToolButton::setEnabled);
+    connect(re_manual, &QTextBrowser::forwardAvailable, sb_avancar, &QToolButton::setEnabled);
+    connect(edt_procura, &QLineEdit::returnPressed, this, [this] { sb_procuraClick(); });
+    connect(next, &QToolButton::clicked, this, [this] { sb_procuraClick(); });
+    connect(edt_procura, &QLineEdit::textEdited, lbl_procura, &QLabel::clear);
+}
+
+bool TfrmAjuda::sb_procuraClick()
+{
+    const QString text = edt_procura->text().trimmed();
+    lbl_procura->clear();
+    if (text.isEmpty())
+        return false;
+    if (re_manual->find(text))
+        return true;
+    // From the top once more.
+    QTextCursor c = re_manual->textCursor();
+    c.movePosition(QTextCursor::Start);
+    re_manual->setTextCursor(c);
+    if (re_manual->find(text))
+        return true;
+    lbl_procura->setText("Não encontrado");
+    return false;
 }
 
 void TfrmAjuda::showEvent(QShowEvent* e)
@@ -74,9 +132,8 @@ void TfrmAjuda::cb_manualChange()
         m_ctx.dialogs.warning("Manual não encontrado");
         return;
     }
-    std::string bytes;
     try {
-        bytes = readFileBytes(resolveFile(file));
+        readFileBytes(resolveFile(file)); // a manual that cannot be read is said so here
     } catch (const std::exception&) {
         m_ctx.dialogs.error("Erro ao tentar carregar o manual selecionado");
         return;
@@ -85,7 +142,9 @@ void TfrmAjuda::cb_manualChange()
     const QString dir = QString::fromStdString(helpDir.string());
     re_manual->setSearchPaths({dir});
     re_manual->document()->setBaseUrl(QUrl::fromLocalFile(dir + "/"));
-    re_manual->setHtml(QString::fromUtf8(bytes));
+    // Each manual is a place of its own in the back and forward history.
+    re_manual->setSource(QUrl::fromLocalFile(QString::fromStdString(resolveFile(file).string())),
+                         QTextDocument::HtmlResource);
     re_manual->moveCursor(QTextCursor::Start);
 }
 

@@ -4,11 +4,15 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
+class QLineEdit;
 class QTextBrowser;
+class QToolButton;
 
 namespace demovia::ui {
 
-// The help window: one of the manuals of the help folder, chosen in a list.
+// The help window: one of the manuals of the help folder, chosen in a list,
+// with back and forward over the places visited and a search in the text.
 // It stays in front of the other windows and is not modal; every "Manual"
 // command opens one more.
 //
@@ -22,6 +26,9 @@ public:
     explicit TfrmAjuda(UiContext& ctx, QWidget* parent = nullptr);
 
     void cb_manualChange();
+    // The next place of the search text after the cursor, from the start
+    // again at the end; false (and "Não encontrado") when the manual lacks it.
+    bool sb_procuraClick();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -30,6 +37,10 @@ private:
     UiContext& m_ctx;
     QComboBox* cb_manual;
     QTextBrowser* re_manual;
+    QToolButton* sb_voltar;
+    QToolButton* sb_avancar;
+    QLineEdit* edt_procura;
+    QLabel* lbl_procura;
     bool m_shown = false;
 };
 

@@ -3,6 +3,7 @@
 #include "data/table_catalogue.h"
 #include "ui/editable_table_model.h"
 #include "ui/widgets.h"
+#include "ui/user_settings.h"
 
 #include <QStatusBar>
 #include <QTabWidget>
@@ -38,7 +39,7 @@ TfrmCoefs_Interp::TfrmCoefs_Interp(UiContext& ctx, QWidget* parent)
     setWindowTitle("Coeficientes de interpolação");
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    resize(560, 440);
+    keepSize(this, QSize(560, 440));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);

@@ -2,6 +2,7 @@
 
 #include "data/table.h"
 #include "ui/widgets.h"
+#include "ui/user_settings.h"
 
 #include <QStatusBar>
 #include <QTabBar>
@@ -29,7 +30,7 @@ TfrmConversores::TfrmConversores(UiContext& ctx, QWidget* parent)
     setObjectName("frmConversores");
     setWindowTitle("Conversor de estrutura de arquivo-texto (*.CSV)");
     setModal(true);
-    resize(560, 420);
+    keepSize(this, QSize(560, 420));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -7,16 +7,19 @@
 #include "data/ui/uNovoProjeto.h"
 #include "shell/app_folder.h"
 #include "shell/ui/uCarga.h"
+#include "ui/user_settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -185,7 +188,7 @@ void TfrmPrincipal::addWorkWindow(WindowRole role, WorkWindow* window)
     sub->installEventFilter(this);
     m_windows[i] = window;
     m_subs[i] = sub;
-    sub->adjustSize();
+    fit(sub);
     sub->show();
     if (role == WindowRole::Conf)
         centre(sub);
@@ -259,6 +262,7 @@ void TfrmPrincipal::bringForward(WindowRole role)
     }
     m_mdi->setActiveSubWindow(sub);
     sub->showNormal();
+    fit(sub);
     centre(sub);
     sub->showMaximized();
     sub->raise();
@@ -271,8 +275,24 @@ void TfrmPrincipal::showCentred(WindowRole role)
         return;
     m_mdi->setActiveSubWindow(sub);
     sub->showNormal();
+    fit(sub);
     centre(sub);
     sub->raise();
+}
+
+QSize TfrmPrincipal::workspace() const
+{
+    if (isVisible() && m_mdi->viewport()->width() > 200)
+        return m_mdi->viewport()->size();
+    // Not shown yet: the screen less the menu, the status bar and the frame.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize s = screen ? screen->availableGeometry().size() : QSize(1366, 768);
+    return s - QSize(16, 90);
+}
+
+void TfrmPrincipal::fit(QMdiSubWindow* sub)
+{
+    sub->resize(openingSize(sub, sub->objectName(), workspace()));
 }
 
 void TfrmPrincipal::placeCensusWindow()
@@ -433,9 +453,11 @@ void TfrmPrincipal::closeEvent(QCloseEvent* e)
                                 ex.what());
         }
     }
-    if (m_ctx.dialogs.confirm("Mesmo fechando o módulo Demovia seu trabalho pode ser recuperado.\nContinuar"))
+    if (m_ctx.dialogs.confirm("Mesmo fechando o módulo Demovia seu trabalho pode ser recuperado.\nContinuar")) {
+        for (const auto& [key, size] : m_leftSizes)
+            rememberSize(key, size);
         e->accept();
-    else
+    } else
         e->ignore();
 }
 
@@ -447,6 +469,12 @@ bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* e)
             m_ppmTela->popup(m_mdi->viewport()->mapToGlobal(me->position().toPoint()));
             return true;
         }
+    }
+    // The size a work window is left at by the person, kept for the next session.
+    if (e->type() == QEvent::Resize && isVisible()) {
+        for (QMdiSubWindow* sub : m_subs)
+            if (sub && watched == sub && sub->isVisible() && !sub->isMaximized() && !sub->isMinimized())
+                m_leftSizes[sub->objectName()] = sub->size();
     }
     // A work window lives as long as the program: closing its frame minimises it.
     if (e->type() == QEvent::Close) {

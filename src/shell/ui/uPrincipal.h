@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 
 class QAction;
 class QLabel;
@@ -92,11 +93,16 @@ private:
     void placeCensusWindow();
     void setProjectWindowsEnabled(bool on);
     void centre(QMdiSubWindow* sub);
+    // The window at the size it opens at (the one left by the person or the
+    // one its controls ask for), inside the workspace.
+    void fit(QMdiSubWindow* sub);
+    QSize workspace() const;
     void tile(bool horizontal);
 
     AppState m_state;
     UiContext m_ctx;
     QMdiArea* m_mdi = nullptr;
+    std::map<QString, QSize> m_leftSizes; // normal sizes the windows were left at, kept at closing
     QLabel* m_panelUf = nullptr;
     QLabel* m_panelGeral = nullptr;
     QMenu* m_ppmTela = nullptr;

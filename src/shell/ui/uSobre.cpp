@@ -165,7 +165,7 @@ void TfrmSobre::fill()
         lb_situacao->setText(QString::asprintf("%d %%", mem->availablePercent()));
 
         // The system disk: the root file system, wherever the program lives.
-        lb_disco->setText(QString::fromStdString(formatDiskSpace(fs::space("/").available)));
+        lb_disco->setText(QString::fromStdString(formatDiskSpace(fs::space("/").available, loc.decimalPoint().at(0).toLatin1())));
     } catch (const std::exception& e) {
         m_ctx.dialogs.warning(std::string("Erro ao obter informações do ambiente de trabalho\n\nErro original: ") +
                               e.what());

@@ -7,6 +7,7 @@
 #include "ui/table_model.h"
 #include "shell/ui/uUF_Mun_Edicao.h"
 #include "ui/widgets.h"
+#include "ui/user_settings.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -47,7 +48,7 @@ TfrmUF_Mun::TfrmUF_Mun(UiContext& ctx, QWidget* parent)
     setWindowTitle("UFs e seus municípios");
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    resize(720, 480);
+    keepSize(this, QSize(720, 480));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);

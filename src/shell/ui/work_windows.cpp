@@ -44,11 +44,9 @@ void addWorkWindows(TfrmPrincipal& p)
         resultados->runFinished(out);
         p.state().firstProjectedYear = out.firstProjectedYear;
         p.saveDetails();
-        // Closing the run's window brings the results back to their normal size.
-        if (QMdiSubWindow* sub = p.subWindow(WindowRole::Resultados)) {
-            sub->showNormal();
-            sub->raise();
-        }
+        // Closing the run's window brings the results back to their normal
+        // size, inside the workspace.
+        p.showCentred(WindowRole::Resultados);
     };
     censos->onGrouped = [&p, processar, kmod] {
         // The grouped tables shown, the window brought forward at normal size,
