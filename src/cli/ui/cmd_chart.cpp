@@ -100,7 +100,8 @@ int chartCommand(Context& ctx)
     if (!munTyped.empty() && !showing(ctx, [&] { r.mun = typedMunicipality(munTyped, r.uf); }))
         return 1;
     if (r.firstProjectedYear == 0) {
-        std::fprintf(stderr, "O projeto %s ainda não tem anos projetados.\n", upperAscii(trim(name)).c_str());
+        std::fprintf(stderr, "O projeto %s ainda não tem anos projetados.\nExecute a projeção: demovia-cli run %s\n",
+                     ctx.dialogs.project.c_str(), ctx.dialogs.project.c_str());
         return 1;
     }
     // The pyramid reads its year tables, the totals the whole year list: only
