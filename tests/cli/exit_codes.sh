@@ -111,6 +111,13 @@ for m in M40 M120040 M1200401; do
     check 0 "" kmod R list "$m"
     tail -1 "$TMP/out" | grep -q "^1;$m;0040;HOMEM;RAIZ;2;3$" || fail "$m: $(cat "$TMP/out")"
 done
+# The municipal totals of adapt, in the program's layout, take the same codes.
+printf '12;2020;1200401;5000\n12;2020;120013;30000\n' >"$TMP/externo.txt"
+check 0 "" adapt R "$TMP/externo.txt" 2020
+check 0 "" sql R 'select mun, pop from "{project folder}externo.dbf" order by mun'
+[ "$(cat "$TMP/out")" = "$(printf 'mun;pop;\n0013;30000;\n0040;5000;')" ] || fail "adapt: $(cat "$TMP/out")"
+printf '12;2020;1200400;5000\n' >"$TMP/externo.txt"
+check 1 "dígito verificador do código IBGE 1200400 não confere" adapt R "$TMP/externo.txt" 2020
 table <<'EOF'
 2|dígito verificador do código IBGE 1200400 não confere (o oficial é 1)|show R 2011 municipios --mun 1200400
 2|dígito verificador|chart R total @/x.png --mun 1200400
