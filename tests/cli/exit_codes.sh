@@ -147,7 +147,9 @@ EOF
 check 0 "" run R --steps 6
 check 0 "" export R 2011.dbf "$TMP/after.csv"
 
-# ---- no window's words on the command line
+# ---- no window's words on the command line: what to type instead
+sed -i 's/^rsn-hom=.*/rsn-hom=200/' "$APP/Trabalho/R/detalhes.ini"
+check 1 "na chave rsn-hom da seção \[projecao\] de .*detalhes.ini e execute a projeção de novo: demovia-cli run R" run R
 ! grep -n "janela\|[Cc]lique\|FECHAR\|botão\|\[Sim\]\|\[Não\]" "$TMP/all_err" || fail "instruções de janela na linha de comando"
 
 # ---- the regional format: with no region, Brazil's; a region named, its own; the option wins
