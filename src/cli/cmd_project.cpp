@@ -209,10 +209,12 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
     if (outcome.cancelled || outcome.failed)
         return false;
     if (!model.empty() && !modelApplied) {
-        std::fprintf(stderr, "O modelo de modificadores %s não foi aplicado por inteiro (veja a mensagem "
-                             "acima): a projeção seguiu sem as modificações que faltaram.\nCorrija o modelo (demovia-cli kmod %s list %s) e execute "
-                             "a projeção de novo.\n",
-                     upperAscii(trim(model)).c_str(), ctx.dialogs.project.c_str(), upperAscii(trim(model)).c_str());
+        const std::string m = upperAscii(trim(model));
+        std::fprintf(stderr,
+                     "O modelo de modificadores %s não foi aplicado por inteiro (veja a mensagem acima): a projeção "
+                     "seguiu sem as modificações que faltaram.\nCorrija o modelo (demovia-cli kmod %s list %s) e "
+                     "execute a projeção de novo.\n",
+                     m.c_str(), ctx.dialogs.project.c_str(), m.c_str());
         return false;
     }
     if (steps >= 6 && outcome.projectedYears.empty()) {

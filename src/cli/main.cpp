@@ -209,7 +209,9 @@ int main(int argc, char** argv)
         } catch (const std::exception& e) {
             // A message that ends in the command to type gets no full stop after it.
             const std::string text = cliText(e.what(), ctx.dialogs.project);
-            const bool endsInCommand = text.find("demovia-cli ", text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n')) != std::string::npos;
+            const std::size_t lastLine = text.rfind('\n');
+            const bool endsInCommand =
+                text.find("demovia-cli ", lastLine == std::string::npos ? 0 : lastLine) != std::string::npos;
             std::fprintf(stderr, "%s\n", endsInCommand ? text.c_str() : generalErrorText(text).c_str());
             return 1;
         }

@@ -4,9 +4,9 @@
 
 #include "data/error.h"
 #include "data/ibge.h"
-#include "data/table_catalogue.h"
 #include "data/text_util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 
