@@ -33,7 +33,7 @@ std::optional<ProjectRead> readProject(Context& ctx, const std::string& typedNam
     p.years = projectedYears(p.state.projectDir, p.details.ano1Proj);
     if (p.years.empty()) {
         ctx.dialogs.warning("O projeto " + upperAscii(trim(typedName)) +
-                            " não tem anos projetados. Execute a projeção (comando run) antes.");
+                            " não tem anos projetados.\nExecute a projeção: demovia-cli run " + upperAscii(trim(typedName)));
         return std::nullopt;
     }
     return p;
@@ -67,22 +67,17 @@ int indicatorsCommand(Context& ctx)
             throw UsageError("ano inválido para --year: " + yearText);
         }
     }
+    auto p = readProject(ctx, name);
+    if (!p)
+        return 1;
     std::optional<std::string> mun;
     if (!munText.empty()) {
         const std::string t = upperAscii(trim(munText));
         if (t == kStateArea)
             mun = t;
-        else {
-            try {
-                mun = mun4(parseWhole(t));
-            } catch (const Error&) {
-                throw UsageError("código de município inválido para --mun: " + munText + " (4 dígitos, ou UF)");
-            }
-        }
+        else if (!showing(ctx, [&] { mun = typedMunicipality(t, p->state.ufCode()); }))
+            return 1;
     }
-    auto p = readProject(ctx, name);
-    if (!p)
-        return 1;
     int census2 = 0;
     try {
         census2 = static_cast<int>(parseWhole(p->details.census2.ano));

@@ -84,7 +84,7 @@ expect_rc 0 export T1 2040.dbf "$TMP/2040.csv"
 expect_rc 2 run T1 --steps 9
 expect_rc 2 census T1 3 "$SAMPLE/censo1.txt" --year 2000 --month 8
 expect_rc 2 census T1 1 "$SAMPLE/censo1.txt" --year 2000 --month 13
-expect_rc 1 census T1 1 "$SAMPLE/censo1.txt" --year 20x0 --month 8
+expect_rc 2 census T1 1 "$SAMPLE/censo1.txt" --year 20x0 --month 8
 expect_rc 1 run NENHUM
 grep -q "Projeto não encontrado: NENHUM" "$TMP/err" || fail "projeto inexistente"
 cp "$APP/Trabalho/T1/CENSO1.dbf" "$TMP/censo1.before"
