@@ -333,7 +333,7 @@ TEST(TableStore, RecordBytesNumbersAreReadTablesNumbers)
     }
     EXPECT_THROW(bytes.number(std::size(texts), 0), Error);
 
-    // Fewer records in the file than its header counts: damage, as readTable says.
+    // Fewer records in the file than its header counts: damage, never a mapping past its end.
     std::string cut = test::readBytes(file);
     cut.resize(cut.size() - 30);
     test::writeBytes(file, cut);
@@ -341,6 +341,6 @@ TEST(TableStore, RecordBytesNumbersAreReadTablesNumbers)
         const RecordBytes shortFile(file);
         ADD_FAILURE() << "lido";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("Não foi possível ler o registro"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Arquivo danificado"), std::string::npos) << e.what();
     }
 }
