@@ -87,10 +87,8 @@ int showCommand(Context& ctx)
     try {
         v = readYearViews(state.projectDir, year4(year));
     } catch (const std::exception& e) {
-        ctx.dialogs.warning(std::string("Não foi possível acessar o arquivo do ano escolhido.\n"
-                                        "Verifique se ele está aberto por outra aplicação e tente novamente.\n\n"
-                                        "Erro original: ") +
-                            e.what());
+        // The cause first: a file missing, damaged or unreadable says so itself.
+        ctx.dialogs.warning(std::string(e.what()) + "\n\nO ano " + year4(year) + " não foi mostrado.");
         return 1;
     }
     if (!mun.empty() && !hasMunicipality(v.totals, mun)) {
