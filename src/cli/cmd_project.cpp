@@ -560,7 +560,9 @@ int demoCommand(Context& ctx)
         for (int y : {years.front(), years.back()}) {
             auto t = sql.query("select sum(hom_int) as h, sum(mul_int) as m from " + quotedTable(pf + year4(y) + ".dbf") + ";");
             const long long h = t.rows.at(0).at(0).toInt(), m = t.rows.at(0).at(1).toInt();
-            std::printf("  %d: %lld homens, %lld mulheres, %lld no total\n", y, h, m, h + m);
+            const auto people = [&](long long n) { return fixedNumber(static_cast<double>(n), 0, regional, true); };
+            std::printf("  %d: %s homens, %s mulheres, %s no total\n", y, people(h).c_str(), people(m).c_str(),
+                        people(h + m).c_str());
         }
         const double secs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

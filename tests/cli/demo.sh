@@ -46,8 +46,12 @@ PY
 grep -q "anos projetados: 2011 a 2060 (50 anos)" "$TMP/out" || fail "anos projetados"
 grep -q "municípios projetados: 22" "$TMP/out" || fail "municípios projetados"
 for y in 2011 2060; do
-    want="$(awk -F';' -v y=$y '$2==y {h=0; m=0; for (i=3; i<=83; i++) h+=$i; for (i=84; i<=164; i++) m+=$i;
-                                   printf "%d: %d homens, %d mulheres, %d no total", y, h, m, h+m}' \
+    # Persons with their thousands grouped, as the regional format writes them.
+    want="$(awk -F';' -v y=$y 'function g(n,  s, r) { s = sprintf("%d", n); r = ""
+                                                     while (length(s) > 3) { r = "." substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
+                                                     return s r }
+                               $2==y {h=0; m=0; for (i=3; i<=83; i++) h+=$i; for (i=84; i<=164; i++) m+=$i;
+                                   printf "%d: %s homens, %s mulheres, %s no total", y, g(h), g(m), g(h+m)}' \
             "$SRC/samples/acre/pop_proj.txt")"
     grep -qF "  $want" "$TMP/out" || { cat "$TMP/out" >&2; fail "resumo de $y: esperado '$want'"; }
 done
