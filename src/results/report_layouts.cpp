@@ -220,7 +220,7 @@ struct ValueText {
         if (l.kind == FieldKind::Age)
             return ageLabel(v.isNumber() ? std::to_string(v.toInt()) : v.toText());
         if (v.isNumber() && l.decimals >= 0 && l.kind != FieldKind::Year)
-            return fixedNumber(v.toDouble(), l.decimals, fmt, false);
+            return fixedNumber(v.toDouble(), l.decimals, fmt, true); // thousands grouped, as read
         return reportText(v, fmt);
     }
     std::string sum(double v, int column) const
@@ -228,7 +228,7 @@ struct ValueText {
         if (!people || column < 0)
             return formatRegionalNumber(v, fmt);
         const FieldLook& l = looks[static_cast<std::size_t>(column)];
-        return l.decimals >= 0 ? fixedNumber(v, l.decimals, fmt, false) : formatRegionalNumber(v, fmt);
+        return l.decimals >= 0 ? fixedNumber(v, l.decimals, fmt, true) : formatRegionalNumber(v, fmt);
     }
 };
 
