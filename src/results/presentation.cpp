@@ -184,7 +184,7 @@ FieldLook fieldLook(std::string_view fieldName, int storedDecimals)
     return {std::string(fieldName), storedDecimals >= 0 ? FieldKind::Ratio : FieldKind::Text, storedDecimals};
 }
 
-std::map<std::string, FieldLook> censusCountLooks()
+std::map<std::string, FieldLook> wholeCountLooks()
 {
     std::map<std::string, FieldLook> looks;
     for (const char* f : {"hom", "mul", "hom1", "mul1", "hom2", "mul2"})
@@ -192,6 +192,16 @@ std::map<std::string, FieldLook> censusCountLooks()
     for (int a = 0; a <= 81; ++a)
         for (const std::string sex : {"hom_", "mul_"})
             looks[sex + std::to_string(a)] = fieldLook(sex + std::to_string(a), 0);
+    return looks;
+}
+
+std::map<std::string, FieldLook> childWomanLooks()
+{
+    std::map<std::string, FieldLook> looks;
+    for (const char* f : {"cam_amaior", "mul_amaior"})
+        looks[f] = {fieldLook(f).caption, FieldKind::Ratio, 0};
+    for (const char* f : {"cam_amenor", "mul_amenor"})
+        looks[f] = fieldLook(f, 0);
     return looks;
 }
 

@@ -40,9 +40,12 @@ struct FieldLook {
 // show two. A field not known keeps its name as caption.
 FieldLook fieldLook(std::string_view field, int storedDecimals = -1);
 
-// The censuses as counted: whole persons, although their tables keep room
-// for decimals.
-std::map<std::string, FieldLook> censusCountLooks();
+// The censuses and the published projection count whole persons, although
+// their tables keep room for decimals.
+std::map<std::string, FieldLook> wholeCountLooks();
+// The child/woman table: the state's children and women repeat on every row
+// (no sum for them in the total row) and all the counts are whole.
+std::map<std::string, FieldLook> childWomanLooks();
 // The birth survival ratios' HOM and MUL, which elsewhere are persons.
 std::map<std::string, FieldLook> birthSurvivalLooks();
 

@@ -238,7 +238,7 @@ TEST(Presentation, ATableOwnLooksComeBeforeTheFieldsCommonOnes)
     census.columns = {"UF", "MUN", "IDADE", "HOM", "MUL", "HOM_81"};
     census.decimals = {-1, -1, -1, 4, 4, 4};
     census.rows = {{Value("12"), Value("0040"), Value("080"), Value(1348.0), Value(1313.0), Value(2.0)}};
-    ctx.looks = censusCountLooks();
+    ctx.looks = wholeCountLooks();
     ctx.stateTotal = false;
     const PresentedTable c = presentRows(census, ctx);
     ASSERT_EQ(c.columns.size(), 7u);

@@ -702,7 +702,7 @@ TEST_F(ResultsWindow, GridsShowCaptionsNamesAndFixedDecimals)
         {"grd_interpolacao", {"UF", "Código", "Município", "Faixa etária", "Idade", "Homens (censo 1)"}, 0, 5,
          R"([\d.]+,\d{2})"},
         {"grd_tef_amen", {"Ano", "Código", "Município", "TEF 15–19"}, 0, 3, R"(0,\d{5})"},
-        {"grd_rcm", {"UF", "Código", "Município", "Crianças 0–4 (UF)"}, 0, 3, R"([\d.]+(,\d{2})?)"},
+        {"grd_rcm", {"UF", "Código", "Município", "Crianças 0–4 (UF)"}, 0, 3, R"(\d{1,3}(\.\d{3})*)"},
         {"grd_nasc_sexo", {"Ano", "Código", "Município", "Homens", "Mulheres"}, 0, 3, R"(\d{1,3}(\.\d{3})*)"},
         {"grd_indicadores", {"Código", "Município", "Período", "Ano", "Homens", "Mulheres", "População total"}, 0, 1,
          R"(Acre \(total\))"},
@@ -728,6 +728,14 @@ TEST_F(ResultsWindow, GridsShowCaptionsNamesAndFixedDecimals)
             EXPECT_FALSE(h.contains('_')) << g << ": " << h.toStdString();
             EXPECT_FALSE(h.front().isLower()) << g << ": " << h.toStdString();
         }
+    // The child/woman table's total row sums the municipalities' children,
+    // which make the state's, and leaves the state's own figures alone.
+    auto* rcm = child<QTableView>("grd_rcm");
+    const int last = rcm->model()->rowCount() - 1;
+    EXPECT_EQ(test::shownText(rcm, last, 2), "Acre (total)");
+    EXPECT_EQ(test::shownText(rcm, last, 3), "");
+    EXPECT_EQ(test::shownText(rcm, last, 6), test::shownText(rcm, 0, 3));
+
     // The checks' K with four decimals, whatever the column.
     auto* checks = child<QTableView>("grd_verificacoes");
     const int k = static_cast<int>(test::headersOf(checks).indexOf("K homens mín."));

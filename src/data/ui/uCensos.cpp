@@ -218,7 +218,7 @@ void TfrmCensos::showCensus(int census)
         m->clear();
     else {
         PresentationContext counted = presentationContext(m_ctx.state.appDir, m_ctx.state.ufCode());
-        counted.looks = censusCountLooks();
+        counted.looks = wholeCountLooks();
         m->setPresentation(peopleWithoutTotals(std::move(counted)));
         m->load(m_ctx.state.projectDir / ("CENSO" + std::to_string(census) + ".db"));
     }

@@ -29,13 +29,12 @@ const LargerAreaTable kByPage[] = {LargerAreaTable::PopProj, LargerAreaTable::Tx
 
 int slot(LargerAreaTable t) { return static_cast<int>(t); }
 
-// Captions and fixed decimals over the tables as stored; the survival
-// ratios' HOM and MUL are ratios, not persons.
+// Captions and fixed decimals over the tables as stored; the projection's
+// persons are whole, the survival ratios' HOM and MUL are ratios.
 std::shared_ptr<const PresentationContext> people(const AppState& state, bool survival)
 {
     PresentationContext p = presentationContext(state.appDir, state.ufCode());
-    if (survival)
-        p.looks = birthSurvivalLooks();
+    p.looks = survival ? birthSurvivalLooks() : wholeCountLooks();
     return peopleWithoutTotals(std::move(p));
 }
 

@@ -272,7 +272,7 @@ void TfrmProcessar::showGroupedTables()
     if (m_ctx.state.projectDir.empty())
         return;
     PresentationContext counted = presentationContext(m_ctx.state.appDir, m_ctx.state.ufCode());
-    counted.looks = censusCountLooks();
+    counted.looks = wholeCountLooks();
     const auto people = peopleWithoutTotals(std::move(counted));
     for (TableModel* m : {m_uf, m_ufMun, m_detail})
         m->setPresentation(people);

@@ -442,6 +442,9 @@ void TfrmResultados::readPeople()
     m_people = std::make_shared<const PresentationContext>(presentationContext(m_ctx.state.appDir, m_ctx.state.ufCode()));
     for (TableModel* m : m_models)
         m->setPresentation(m_people);
+    auto rcm = std::make_shared<PresentationContext>(*m_people);
+    rcm->looks = childWomanLooks();
+    m_models[Rcm]->setPresentation(rcm);
 }
 
 void TfrmResultados::runFinished(const RunOutcome& outcome)
