@@ -5,6 +5,7 @@
 #include "data/text_exchange.h"
 #include "results/evaluation.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,10 +17,28 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The core's dialogs on the command line: every message and question goes
+// to standard error in the command line's own terms (see cliText), a question
+// answered by the command's flags.
+class CliDialogs : public ScriptedDialogs {
+public:
+    CliDialogs() { echoToStderr = true; }
+    void message(Kind kind, const std::string& text) override;
+    bool confirm(const std::string& text) override;
+
+    std::string project;       // the project of the command, for the commands a message suggests
+    const char* yesOption = nullptr; // the flag that answers Yes, named when the answer was No
+};
+
+// A core text as the command line says it: the windows' instructions ("Abra a
+// janela ... clique no botão ...") and their leftovers ("Clique em FECHAR ...")
+// become the command to type, with the project's name when known.
+std::string cliText(const std::string& coreText, const std::string& project);
+
 struct Context {
     fs::path appDir;          // ends with the separator
     NumberFormat format;
-    ScriptedDialogs dialogs;  // messages echoed to standard error
+    CliDialogs dialogs;       // messages echoed to standard error
     std::vector<std::string> args; // the command's own arguments
 
     // The value after an option ("--uf 12"), removed from args; def when absent.
@@ -27,6 +46,29 @@ struct Context {
     bool flag(const std::string& name); // removed from args when present
     const std::string& arg(std::size_t i) const; // positional; UsageError when missing
 };
+
+// A municipality as typed on the command line, for a project of state uf
+// (two digits): the 4-digit code of the project's tables, or the IBGE code
+// of 6 digits (state + code) or 7 (with its check digit, which must be the
+// official one). A malformed code or a wrong check digit is a UsageError; a
+// code of another state or missing from the official list an Error.
+std::string typedMunicipality(const std::string& typed, const std::string& uf);
+
+// The year tables served are those of the latest run only. True when year is
+// in the project's year list; otherwise false with the reason shown (a table
+// left by an earlier run, or a year never projected).
+bool yearOfLatestRun(Context& ctx, const fs::path& projectDir, int firstProjectedYear, int year);
+
+// The same for a table of the project named as typed ("2011.dbf", "2011"):
+// true for any table that is not a year table.
+bool tableOfLatestRun(Context& ctx, const fs::path& projectDir, int firstProjectedYear, const std::string& table);
+
+// The decimal separator of the region the environment names (LC_ALL, then
+// LC_NUMERIC, then LANG); nullopt when it names none or one that cannot be
+// read. Filled in by the windows' library when the command line is built
+// with it (it reads locales the system has not installed).
+using LocaleDecimalReader = std::optional<char> (*)(const std::string& localeName);
+LocaleDecimalReader& localeDecimalReader();
 
 using CommandFn = int (*)(Context&);
 struct Command {

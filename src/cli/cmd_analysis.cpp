@@ -2,13 +2,17 @@
 // project, printed or written to a file (.xlsx for a spreadsheet).
 #include "cli/cli.h"
 
+#include "data/atomic_file.h"
+#include "data/encoding.h"
 #include "data/error.h"
 #include "data/project.h"
 #include "data/text_util.h"
+#include "data/xlsx_export.h"
 #include "engine/plausibility.h"
 #include "results/indicators.h"
 #include "results/presentation.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace demovia::cli {
@@ -33,7 +37,7 @@ std::optional<ProjectRead> readProject(Context& ctx, const std::string& typedNam
     p.years = projectedYears(p.state.projectDir, p.details.ano1Proj);
     if (p.years.empty()) {
         ctx.dialogs.warning("O projeto " + upperAscii(trim(typedName)) +
-                            " não tem anos projetados. Execute a projeção (comando run) antes.");
+                            " não tem anos projetados.\nExecute a projeção: demovia-cli run " + upperAscii(trim(typedName)));
         return std::nullopt;
     }
     return p;
@@ -67,22 +71,17 @@ int indicatorsCommand(Context& ctx)
             throw UsageError("ano inválido para --year: " + yearText);
         }
     }
+    auto p = readProject(ctx, name);
+    if (!p)
+        return 1;
     std::optional<std::string> mun;
     if (!munText.empty()) {
         const std::string t = upperAscii(trim(munText));
         if (t == kStateArea)
             mun = t;
-        else {
-            try {
-                mun = mun4(parseWhole(t));
-            } catch (const Error&) {
-                throw UsageError("código de município inválido para --mun: " + munText + " (4 dígitos, ou UF)");
-            }
-        }
+        else if (!showing(ctx, [&] { mun = typedMunicipality(t, p->state.ufCode()); }))
+            return 1;
     }
-    auto p = readProject(ctx, name);
-    if (!p)
-        return 1;
     int census2 = 0;
     try {
         census2 = static_cast<int>(parseWhole(p->details.census2.ano));
@@ -93,16 +92,35 @@ int indicatorsCommand(Context& ctx)
         ctx.dialogs.warning("O município " + *mun + " não está nas tabelas anuais do projeto.");
         return 1;
     }
-    const ResultSet rows = indicatorsResult(pi, year, mun);
-    if (rows.rows.empty()) {
+    const auto noRows = [&] {
         ctx.dialogs.warning("Nenhum indicador para o ano " + yearText + ": os anos são " +
                             std::to_string(p->years.front()) + " a " + std::to_string(p->years.back()) +
                             (census2 ? " e o censo 2, " + std::to_string(census2) : std::string()) + ".");
         return 1;
-    }
+    };
     // A terminal gets the people's form unless asked for the raw one; a
-    // file the raw one unless asked for the publication table.
-    if (out.empty() ? raw : !publication)
+    // file the raw one unless asked for the publication table. The raw text
+    // is formatted straight from the indicators and written at once.
+    const bool rawForm = out.empty() ? raw : !publication;
+    if (rawForm && (out.empty() || !isSpreadsheetName(out))) {
+        std::size_t count = 0;
+        const std::string text = indicatorsText(pi, year, mun, ctx.format, out.empty() ? "\n" : "\r\n", &count);
+        if (count == 0)
+            return noRows();
+        if (out.empty()) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return 0;
+        }
+        const bool ascii =
+            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        writeFileAtomically(fs::absolute(out), ascii ? text : utf8ToCp1252(text));
+        std::fprintf(stderr, "Arquivo %s criado com sucesso\n", out.c_str());
+        return 0;
+    }
+    const ResultSet rows = indicatorsResult(pi, year, mun);
+    if (rows.rows.empty())
+        return noRows();
+    if (rawForm)
         return emit(ctx, rows, out, "indicadores");
     const PresentedTable people = presentRows(rows, presentationContext(ctx.appDir, p->state.ufCode()));
     if (out.empty()) {

@@ -33,7 +33,7 @@ int exportGeoCommand(Context& ctx)
     const std::vector<int> years = projectedYears(state.projectDir, details->ano1Proj);
     if (years.empty()) {
         ctx.dialogs.warning("O projeto " + upperAscii(trim(name)) +
-                            " não tem anos projetados. Execute a projeção (comando run) antes.");
+                            " não tem anos projetados.\nExecute a projeção: demovia-cli run " + upperAscii(trim(name)));
         return 1;
     }
     int year = years.front();

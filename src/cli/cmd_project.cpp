@@ -136,6 +136,40 @@ private:
     ProgressLine m_progress{"Projeção"};
 };
 
+// What a run of the first steps needs and the project lacks, one line each
+// with the command that gives it; empty when nothing is missing.
+std::string missingRunInputs(const Opened& o, const std::string& name, int steps)
+{
+    const fs::path& dir = o.state.projectDir;
+    const auto lacks = [&](std::initializer_list<const char*> files) {
+        for (const char* f : files)
+            if (!fileExists(dir / f))
+                return true;
+        return false;
+    };
+    std::string out;
+    const auto census = [&](int n, const CensusDetails& c, const char* table) {
+        if (lacks({table}) || trim(c.ano).empty())
+            out += "Falta o censo " + std::to_string(n) + " (" + table + "); importe-o: demovia-cli census " + name +
+                   " " + std::to_string(n) + " ARQUIVO --year AAAA --month M\n";
+    };
+    census(1, o.details.census1, tables::kCenso1);
+    census(2, o.details.census2, tables::kCenso2);
+    if (lacks({tables::kTotUf, tables::kTotUfm, tables::kTCensos1}))
+        out += std::string("Falta o agrupamento dos censos (") + tables::kTotUf + ", " + tables::kTotUfm + ", " +
+               tables::kTCensos1 + "); agrupe os censos: demovia-cli group " + name + "\n";
+    if (lacks({tables::kPopProj}))
+        out += std::string("Falta a projeção da UF (") + tables::kPopProj + "); importe-a: demovia-cli import " + name +
+               " pop_proj ARQUIVO\n";
+    if (steps >= 4 && lacks({tables::kTxFec}))
+        out += std::string("Faltam as taxas de fecundidade (") + tables::kTxFec +
+               "); importe-as: demovia-cli import " + name + " tx_fec ARQUIVO\n";
+    if (steps >= 6 && lacks({tables::kRelNas, tables::kRelNasMean}))
+        out += std::string("Faltam as razões de sobrevivência ao nascer (") + tables::kRelNas + ", " +
+               tables::kRelNasMean + "); importe-as: demovia-cli import " + name + " rel_nas ARQUIVO\n";
+    return out;
+}
+
 // Runs the first steps on the open project and keeps the first projected year
 // in its details. False when the run was cancelled, or when it should have
 // projected and no year came out.
@@ -148,6 +182,8 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
     run.settings.kDamping = kDamping;
     o.state.run = run.settings;
     ctx.dialogs.confirmDefault = yes;
+    ctx.dialogs.yesOption = "--yes";
+    bool modelApplied = false;
     if (!model.empty()) {
         // The answer to the K modifier dialog of step 2: "&Aplicar" on the model
         // named (without --model the answer is "&Ignorar").
@@ -158,10 +194,11 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
             std::fprintf(stderr, "O projeto não tem o modelo de modificadores %s.\n", name.c_str());
             return false;
         }
-        run.offerKModifiers = [&ctx, kmod, name, dir = o.state.projectDir](RunMonitor& m) {
+        run.offerKModifiers = [&ctx, &modelApplied, kmod, name, dir = o.state.projectDir](RunMonitor& m) {
             const ApplyOutcome applied = applyKModel(dir, name, modelModifiers(kmod, name), m);
             if (!applied.message.empty())
                 ctx.dialogs.warning(applied.message);
+            modelApplied = applied.result == ApplyResult::Applied;
         };
     }
 
@@ -176,6 +213,15 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
     ctx.dialogs.message(closing.kind, closing.text);
     if (!outcome.finished())
         return false;
+    if (!model.empty() && !modelApplied) {
+        const std::string m = upperAscii(trim(model));
+        std::fprintf(stderr,
+                     "O modelo de modificadores %s não foi aplicado por inteiro (veja a mensagem acima): a projeção "
+                     "seguiu sem as modificações que faltaram.\nCorrija o modelo (demovia-cli kmod %s list %s) e "
+                     "execute a projeção de novo.\n",
+                     m.c_str(), ctx.dialogs.project.c_str(), m.c_str());
+        return false;
+    }
     if (steps >= 6 && outcome.projectedYears.empty()) {
         std::fprintf(stderr, "Nenhum ano foi projetado.\n");
         return false;
@@ -318,7 +364,12 @@ int censusCommand(Context& ctx)
     }
     if (month < 1 || month > 12)
         throw UsageError("--month espera de 1 (janeiro) a 12 (dezembro): " + monthText);
-    const std::string year = normaliseCensusYear(yearText); // not a number: the general error report
+    std::string year;
+    try {
+        year = normaliseCensusYear(yearText);
+    } catch (const Error&) {
+        throw UsageError("--year espera o ano do censo, AAAA: " + yearText);
+    }
     return reporting([&] {
         Opened o = open(ctx, name);
         return importCensusInto(ctx, o, which == "1" ? 1 : 2, file, year, static_cast<int>(month));
@@ -383,8 +434,14 @@ int runCommand(Context& ctx)
         method = InterpolationMethod::Sprague;
     else
         throw UsageError("--method espera karup-king ou sprague: " + m);
+    if (!model.empty() && steps < 2)
+        throw UsageError("--model é aplicado ao final do passo 2: use --steps 2 ou mais");
     return reporting([&] {
         Opened o = open(ctx, name);
+        if (const std::string missing = missingRunInputs(o, ctx.dialogs.project, steps); !missing.empty()) {
+            std::fputs(missing.c_str(), stderr);
+            return false;
+        }
         return runOpened(ctx, o, steps, method, yes, model, kDamping);
     });
 }
@@ -431,6 +488,7 @@ int demoCommand(Context& ctx)
     noMoreArgs(ctx, 0);
     const auto start = std::chrono::steady_clock::now();
     const fs::path sample = ctx.appDir / kDemoFolder;
+    const NumberFormat regional = ctx.format;
     // The sample's text files use the decimal comma, whatever the region.
     ctx.format.decimal = ',';
     ctx.format.grouping = '.';
@@ -506,7 +564,7 @@ int demoCommand(Context& ctx)
         }
         const double secs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("  tempo: %.1f s\n", secs);
+        std::printf("  tempo: %s s\n", fixedNumber(secs, 1, regional, false).c_str());
         return true;
     });
 }
@@ -566,6 +624,8 @@ int exportFromProject(Context& ctx, bool publication)
         return 1;
     return reporting([&] {
         Opened o = open(ctx, ctx.args[0], ProjectAccess::Read);
+        if (!tableOfLatestRun(ctx, o.state.projectDir, o.details.ano1Proj, table))
+            return false;
         const std::string statement = "select * from " + quotedTable(folderText(o.state.projectDir) + table) + ";";
         ProgressLine progress(fs::path(ctx.args[2]).filename().string());
         ExportOutcome outcome;
@@ -615,8 +675,9 @@ std::optional<std::string> projectStatement(Context& ctx, const std::string& nam
 std::optional<ProjectDetails> openShown(Context& ctx, AppState& state, const std::string& typed, ProjectAccess access)
 {
     state.appDir = ctx.appDir;
+    ctx.dialogs.project = upperAscii(trim(typed));
     try {
-        return openProject(state, upperAscii(trim(typed)), ctx.dialogs, {}, access);
+        return openProject(state, ctx.dialogs.project, ctx.dialogs, {}, access);
     } catch (const Error& e) {
         ctx.dialogs.show(e);
         return std::nullopt;

@@ -50,6 +50,15 @@ void printTable(const Table& t, const NumberFormat& fmt, const std::string& mun,
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+bool hasMunicipality(const Table& t, const std::string& mun)
+{
+    const int fm = t.fieldIndex("mun");
+    for (const Row& r : t.rows)
+        if (fm >= 0 && r[static_cast<std::size_t>(fm)].toText() == mun)
+            return true;
+    return false;
+}
+
 // "show NAME YEAR {idades|faixas|municipios} [--mun CODE]".
 int showCommand(Context& ctx)
 {
@@ -65,25 +74,26 @@ int showCommand(Context& ctx)
     } catch (const Error&) {
         throw UsageError("ano inválido: " + yearTyped);
     }
-    std::string mun;
-    if (!munTyped.empty()) {
-        try {
-            mun = typedMunCode(munTyped);
-        } catch (const Error&) {
-            throw UsageError("código de município inválido: " + munTyped);
-        }
-    }
     AppState state;
-    if (!openNamed(ctx, name, state, ProjectAccess::Read))
+    const auto details = openShown(ctx, state, name, ProjectAccess::Read);
+    if (!details)
+        return 1;
+    std::string mun;
+    if (!munTyped.empty() && !showing(ctx, [&] { mun = typedMunicipality(munTyped, state.ufCode()); }))
+        return 1;
+    if (!yearOfLatestRun(ctx, state.projectDir, details->ano1Proj, static_cast<int>(year)))
         return 1;
     YearViews v;
     try {
         v = readYearViews(state.projectDir, year4(year));
     } catch (const std::exception& e) {
-        ctx.dialogs.warning(std::string("Não foi possível acessar o arquivo do ano escolhido.\n"
-                                        "Verifique se ele está aberto por outra aplicação e tente novamente.\n\n"
-                                        "Erro original: ") +
-                            e.what());
+        // The cause first: a file missing, damaged or unreadable says so itself.
+        ctx.dialogs.warning(std::string(e.what()) + "\n\nO ano " + year4(year) + " não foi mostrado.");
+        return 1;
+    }
+    if (!mun.empty() && !hasMunicipality(v.totals, mun)) {
+        ctx.dialogs.warning("O município " + mun + " não está na tabela do ano " + std::to_string(year) +
+                            " do projeto.");
         return 1;
     }
     printTable(view == "idades" ? v.ages : view == "faixas" ? v.groups : v.totals, ctx.format, mun, raw,
@@ -153,23 +163,19 @@ int rowNumber(const std::string& typed)
 // taken from the project's list as the window's drop-down list offers it.
 KModifierInput typedModifier(Context& ctx, const AppState& state, std::size_t first)
 {
-    const std::string mun = [&] {
-        try {
-            return typedMunCode(ctx.arg(first));
-        } catch (const Error&) {
-            throw UsageError("código de município inválido: " + ctx.arg(first));
-        }
-    }();
+    const std::string mun = typedMunicipality(ctx.arg(first), state.ufCode());
     KModifierInput in;
     in.sexo = sexCaption(ctx.arg(first + 1));
     in.faixa = groupCaption(ctx.arg(first + 2));
     in.operacao = operationCaption(ctx.arg(first + 3));
     in.valor = valueText(ctx.arg(first + 4));
     noMoreArgs(ctx, first + 5);
-    const std::vector<std::string> entries = municipalityEntries(ctx.appDir, state.projectDir, state.ufCode());
+    const std::vector<std::string> entries = fileExists(state.projectDir / tables::kTotUfm)
+                                                 ? municipalityEntries(ctx.appDir, state.projectDir, state.ufCode())
+                                                 : std::vector<std::string>{};
     if (entries.empty())
-        throw Error("Nenhum município disponível.\n\nUse o botão AGRUPA da tela dos censos de origem para\n"
-                    "ter acesso às opções da tela de modificadores de K");
+        throw Error("Nenhum município disponível: os censos do projeto não foram agrupados.\n"
+                    "Agrupe os censos: demovia-cli group " + ctx.dialogs.project);
     for (const std::string& e : entries)
         if (e.compare(0, 4, mun) == 0 && (e.size() == 4 || e[4] == ' '))
             in.munEntry = e;

@@ -115,7 +115,8 @@ const std::vector<CommandHelp> kCommands = {
      {"NOME ANO {idades|faixas|municipios} [--mun CODIGO] [--bruto]"},
      "As três vistas de um ano projetado (idades simples, faixas etárias, totais por município) como texto separado "
      "por ponto e vírgula, como se leem: títulos, nomes, decimais fixos e, sem --mun, o total da UF.",
-     {{"--mun CODIGO", "só esse município", "demovia-cli show EXEMPLO 2011 faixas --mun 13"},
+     {{"--mun CODIGO", "só esse município: o código de 4 dígitos ou o código IBGE de 6 ou 7 dígitos",
+       "demovia-cli show EXEMPLO 2011 faixas --mun 13"},
       {"--bruto", "os campos gravados, com decimais regionais simples", "demovia-cli show EXEMPLO 2011 idades --bruto"}},
      {"demovia-cli show EXEMPLO 2011 municipios"}},
     {"report",
@@ -126,7 +127,8 @@ const std::vector<CommandHelp> kCommands = {
      {{"--year ANO", "o ano dos relatórios de população (o primeiro projetado por omissão), ou o ano observado de "
                      "qr_avaliacao",
        "demovia-cli report EXEMPLO qr_psfinais /tmp/2020.pdf --year 2020"},
-      {"--mun CODIGO", "só esse município", "demovia-cli report EXEMPLO qr_psfinais /tmp/rb.pdf --mun 40"},
+      {"--mun CODIGO", "só esse município (4 dígitos, ou o código IBGE de 6 ou 7)",
+       "demovia-cli report EXEMPLO qr_psfinais /tmp/rb.pdf --mun 1200401"},
       {"--file ARQUIVO", "a população observada de qr_avaliacao",
        "demovia-cli report EXEMPLO qr_avaliacao /tmp/av.pdf --file POPSBR22.zip --year 2022"},
       {"--method METODO", "o método detalhado em qr_avaliacao (o recomendado por omissão)",
@@ -138,7 +140,7 @@ const std::vector<CommandHelp> kCommands = {
      "Desenha a pirâmide etária de um município (ou da UF), a população total nos anos projetados com os dois censos "
      "marcados, ou o erro % de cada município de um método diante da população observada.",
      {{"--year ANO", "o ano da pirâmide, ou o ano observado do erro", "demovia-cli chart EXEMPLO piramide /tmp/p.png --year 2030"},
-      {"--mun CODIGO", "o município (sem ela, a UF)", "demovia-cli chart EXEMPLO piramide /tmp/p.png --mun 39 --year 2011"},
+      {"--mun CODIGO", "o município, 4 dígitos ou o código IBGE de 6 ou 7 (sem ela, a UF)", "demovia-cli chart EXEMPLO piramide /tmp/p.png --mun 39 --year 2011"},
       {"--compare ANO2|censo2", "outro ano, ou o censo 2, como contorno",
        "demovia-cli chart EXEMPLO piramide /tmp/p.png --year 2011 --compare 2040"},
       {"--faixas", "por faixa etária em vez de idade simples", "demovia-cli chart EXEMPLO piramide /tmp/p.svg --faixas"},
@@ -163,7 +165,7 @@ const std::vector<CommandHelp> kCommands = {
      "total, crescimento anual, razão de sexo, idades média e mediana, grupos etários, razões de dependência e índice "
      "de envelhecimento.",
      {{"--year A", "só esse ano", "demovia-cli indicators AC --year 2030"},
-      {"--mun CODIGO|UF", "só esse município, ou UF para o total da UF", "demovia-cli indicators AC --mun 0040 /tmp/ind.xlsx"},
+      {"--mun CODIGO|UF", "só esse município (4 dígitos, ou o código IBGE de 6 ou 7), ou UF para o total da UF", "demovia-cli indicators AC --mun 0040 /tmp/ind.xlsx"},
       {"--bruto", "na saída padrão, as colunas gravadas em vez da forma de leitura", "demovia-cli indicators AC --bruto"},
       {"--publicacao", "no ARQUIVO, a tabela para publicação em vez das colunas gravadas",
        "demovia-cli indicators AC /tmp/ind.xlsx --publicacao"}},
@@ -230,7 +232,8 @@ const std::vector<CommandHelp> kCommands = {
 const std::vector<OptionHelp> kGlobalOptions = {
     {"--app-dir PASTA", "a pasta da aplicação (tabelas de referência, modelos, projetos em Trabalho/, conf.ini)",
      "demovia-cli --app-dir /tmp/demovia list"},
-    {"--decimal-separator C", "o separador decimal dos arquivos texto, , ou . (o da região por omissão)",
+    {"--decimal-separator C", "o separador decimal dos arquivos texto, , ou . (por omissão o da região; sem região, "
+                              "C ou POSIX, a vírgula)",
      "demovia-cli --decimal-separator , export AC 2040.dbf /tmp/2040.csv"},
     {"--version", "mostra a versão", "demovia-cli --version"},
     {"--help", "mostra a lista dos comandos (o mesmo que help)", "demovia-cli --help"},
@@ -335,7 +338,8 @@ std::string helpOverview()
         out += "  " + std::string(c.name) + "\n" + wrapped(first, 6);
     }
     out += "\nA ajuda de um comando: demovia-cli help COMANDO (ou demovia-cli COMANDO --help).\n"
-           "Saída 0 quando o comando fez seu trabalho, 1 quando falhou ou foi recusado, 2 para uso errado.\n";
+           "Saída 0 quando o comando fez seu trabalho; 1 quando falhou ou foi recusado, com a mensagem (um\n"
+           "município ou ano que não existe também); 2 para uso errado (opção desconhecida, valor inválido).\n";
     return out;
 }
 
@@ -391,8 +395,11 @@ std::string manualPage(const std::string& version)
                 out += ".br\n" + roff(e) + "\n";
         }
     }
-    out += ".SH SAÍDA\n" + roff("0 quando o comando fez seu trabalho, 1 quando falhou ou foi recusado, 2 para uso "
-                                 "errado. As mensagens vão para a saída de erro.") +
+    out += ".SH SAÍDA\n" + roff("0 quando o comando fez seu trabalho; 1 quando falhou ou foi recusado, com uma "
+                                 "mensagem (um projeto, arquivo, município ou ano que não existe); 2 para uso errado "
+                                 "(comando ou opção desconhecidos, argumento que falta, valor de forma errada, como "
+                                 "--year dois ou um dígito verificador do código IBGE que não confere). As mensagens "
+                                 "vão para a saída de erro e dizem o comando a digitar.") +
            "\n";
     out += ".SH ARQUIVOS\n.TP\n.I ~/.local/share/demovia/\n" +
            roff("a pasta de trabalho do usuário: Trabalho/, conf.ini, DBPadrao/") + "\n.TP\n.I /usr/share/demovia/\n" +

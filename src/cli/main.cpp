@@ -9,6 +9,7 @@
 #include <clocale>
 #include <malloc.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -62,13 +63,55 @@ static fs::path executableFolder(const char* argv0)
     return p.parent_path();
 }
 
-static char localeDecimal()
+// The locale that sets the numbers, as the C library picks it.
+static std::string numericLocaleName()
 {
-    std::setlocale(LC_NUMERIC, "");
-    const lconv* lc = std::localeconv();
-    char d = (lc && lc->decimal_point && *lc->decimal_point) ? *lc->decimal_point : '.';
+    for (const char* v : {"LC_ALL", "LC_NUMERIC", "LANG"})
+        if (const char* s = std::getenv(v); s && *s)
+            return s;
+    return {};
+}
+
+// The regional decimal separator. With no region in the environment (nothing
+// set, C or POSIX) the program is Brazil's, as the desktop program then is:
+// the comma; the same when the region named cannot be read.
+static char regionalDecimal()
+{
+    const std::string name = numericLocaleName();
+    if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C."))
+        return ',';
+    if (const LocaleDecimalReader read = localeDecimalReader())
+        if (const auto d = read(name))
+            return *d;
+    char d = ',';
+    if (std::setlocale(LC_NUMERIC, "")) {
+        const lconv* lc = std::localeconv();
+        if (lc && lc->decimal_point && (*lc->decimal_point == '.' || *lc->decimal_point == ','))
+            d = *lc->decimal_point;
+    }
     std::setlocale(LC_NUMERIC, "C"); // numbers inside tables are locale-free
     return d;
+}
+
+// An option the command does not know is wrong usage, never a file name: the
+// words after "--" must be options of the command's help, the value after
+// an option that takes one skipped.
+static void refuseUnknownOptions(const CommandHelp& help, const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!args[i].starts_with("--"))
+            continue;
+        const OptionHelp* known = nullptr;
+        for (const OptionHelp& o : help.options) {
+            const std::string spelling = o.spelling;
+            if (spelling.substr(0, spelling.find(' ')) == args[i])
+                known = &o;
+        }
+        if (!known)
+            throw UsageError("opção desconhecida: " + args[i]);
+        if (std::string(known->spelling).find(' ') != std::string::npos)
+            ++i;
+    }
 }
 
 static void usage(FILE* to)
@@ -109,8 +152,7 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     Context ctx;
-    ctx.dialogs.echoToStderr = true;
-    ctx.format.decimal = localeDecimal();
+    ctx.format.decimal = regionalDecimal();
     ctx.format.grouping = ctx.format.decimal == ',' ? '.' : ',';
     fs::path chosenApp;
 
@@ -156,6 +198,8 @@ int main(int argc, char** argv)
         if (name != c.name)
             continue;
         try {
+            if (const CommandHelp* h = findCommandHelp(c.name))
+                refuseUnknownOptions(*h, ctx.args);
             return c.fn(ctx);
         } catch (const UsageError& e) {
             const CommandHelp* h = findCommandHelp(c.name);
@@ -163,7 +207,12 @@ int main(int argc, char** argv)
                          h ? usageLines(*h).c_str() : ("uso: demovia-cli " + std::string(c.name) + " " + c.usage + "\n").c_str());
             return 2;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", generalErrorText(e.what()).c_str());
+            // A message that ends in the command to type gets no full stop after it.
+            const std::string text = cliText(e.what(), ctx.dialogs.project);
+            const std::size_t lastLine = text.rfind('\n');
+            const bool endsInCommand =
+                text.find("demovia-cli ", lastLine == std::string::npos ? 0 : lastLine) != std::string::npos;
+            std::fprintf(stderr, "%s\n", endsInCommand ? text.c_str() : generalErrorText(text).c_str());
             return 1;
         }
     }

@@ -11,7 +11,9 @@
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -26,7 +28,10 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace demovia {
@@ -295,6 +300,62 @@ std::string readRecords(DBFHandle h, const fs::path& file)
     return records;
 }
 
+// The records of an open table mapped from its file: no copy into fresh
+// memory, which the kernel would clear page by page first. Tables are
+// replaced by renaming and grow only past their counted records, so the
+// mapped bytes stay as they were while they are read. Falls back to one read
+// when the file cannot be mapped (or is shorter than its header says, which
+// the read then reports).
+class Records {
+public:
+    Records(DBFHandle h, const fs::path& file)
+    {
+        const std::size_t n = static_cast<std::size_t>(std::max(DBFGetRecordCount(h), 0));
+        const std::size_t header = static_cast<std::size_t>(h->nHeaderLength);
+        const std::size_t length = header + n * static_cast<std::size_t>(h->nRecordLength);
+        const int fd = n > 0 ? ::open(resolveFile(file).string().c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= length) {
+                void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                if (p != MAP_FAILED) {
+                    m_map = p;
+                    m_length = length;
+                    m_data = static_cast<const char*>(p) + header;
+                }
+            }
+            ::close(fd);
+        }
+        if (!m_map) {
+            m_copy = readRecords(h, file);
+            m_data = m_copy.data();
+        }
+    }
+    ~Records()
+    {
+        if (m_map)
+            ::munmap(m_map, m_length);
+    }
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+    const char* data() const { return m_data; }
+    // Hands the mapping (or the copy) over to a longer-lived owner; data() is
+    // then the owner's to find again.
+    void release(void*& map, std::size_t& length, std::string& copy)
+    {
+        map = std::exchange(m_map, nullptr);
+        length = m_length;
+        copy = std::move(m_copy);
+        m_data = nullptr;
+    }
+
+private:
+    void* m_map = nullptr;
+    std::size_t m_length = 0;
+    const char* m_data = nullptr;
+    std::string m_copy;
+};
+
 std::vector<std::size_t> fieldOffsets(const std::vector<FieldDef>& fields)
 {
     std::vector<std::size_t> offset(fields.size());
@@ -393,7 +454,7 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only,
     const int n = DBFGetRecordCount(h.get());
     t.rows.reserve(n);
     const std::size_t recLen = static_cast<std::size_t>(h->nRecordLength);
-    const std::string records = readRecords(h.get(), file);
+    const Records records(h.get(), file);
     for (int r = 0; r < n; ++r) {
         const char* rec = records.data() + static_cast<std::size_t>(r) * recLen;
         if (rec[0] == '*')
@@ -436,7 +497,16 @@ RecordBytes::RecordBytes(const fs::path& file) : m_file(file)
     m_recLen = static_cast<std::size_t>(h->nRecordLength);
     m_count = static_cast<std::size_t>(DBFGetRecordCount(h.get()));
     m_cp1252 = headerIsCp1252(h.get());
-    m_records = readRecords(h.get(), file);
+    Records records(h.get(), file);
+    const char* mapped = records.data();
+    records.release(m_map, m_mapLength, m_copy);
+    m_records = m_map ? mapped : m_copy.data(); // a moved string may have moved its bytes
+}
+
+RecordBytes::~RecordBytes()
+{
+    if (m_map)
+        ::munmap(m_map, m_mapLength);
 }
 
 std::string RecordBytes::text(std::size_t row, int field) const
@@ -472,6 +542,26 @@ double RecordBytes::number(std::size_t row, int field) const
     const auto f = static_cast<std::size_t>(field);
     const std::string_view s =
         numericText(std::string_view(record(row) + m_offset[f], static_cast<std::size_t>(m_fields[f].width)));
+    // Most cells are whole numbers of a few digits, with or without zero
+    // decimals ("123", "123.0000"): taken digit by digit they are exact, the
+    // same double from_chars gives. Anything else goes to it.
+    if (!s.empty()) {
+        std::uint64_t whole = 0;
+        std::size_t i = s[0] == '-' ? 1 : 0;
+        const std::size_t first = i;
+        for (; i < s.size() && i - first < 15; ++i) {
+            const unsigned d = static_cast<unsigned char>(s[i]) - '0';
+            if (d >= 10)
+                break;
+            whole = whole * 10 + d;
+        }
+        bool wholeOnly = i > first && (i == s.size() || s[i] == '.');
+        if (wholeOnly && i < s.size())
+            for (++i; wholeOnly && i < s.size(); ++i)
+                wholeOnly = s[i] == '0';
+        if (wholeOnly)
+            return first ? -static_cast<double>(whole) : static_cast<double>(whole);
+    }
     double v = 0;
     if (s.empty()) {
         if (optionalNumericField(m_file, m_fields[f].name))

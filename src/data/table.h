@@ -92,11 +92,15 @@ Table readTable(const fs::path& file);
 Table readTable(const fs::path& file, const std::vector<std::string_view>& only);
 // A table's records as the bytes of its file, for readers of a few fields of
 // many rows that want no Value per cell: the header as readTable checks it,
-// the records in one read, cells decoded on demand as readTable decodes them.
+// the records mapped from the file (read whole where it cannot be mapped),
+// cells decoded on demand as readTable decodes them.
 class RecordBytes {
 public:
     // Throws Error as readTable does when the file is missing or damaged.
     explicit RecordBytes(const fs::path& file);
+    ~RecordBytes();
+    RecordBytes(const RecordBytes&) = delete;
+    RecordBytes& operator=(const RecordBytes&) = delete;
     const std::vector<FieldDef>& fields() const { return m_fields; }
     // Field position by name without regard to case; throws Error when absent.
     int field(std::string_view name) const;
@@ -112,14 +116,17 @@ public:
     double number(std::size_t row, int field) const;
 
 private:
-    const char* record(std::size_t row) const { return m_records.data() + row * m_recLen; }
+    const char* record(std::size_t row) const { return m_records + row * m_recLen; }
 
     fs::path m_file;
     std::vector<FieldDef> m_fields;
     std::vector<std::size_t> m_offset;
     std::size_t m_recLen = 0, m_count = 0;
     bool m_cp1252 = false;
-    std::string m_records;
+    const char* m_records = nullptr;
+    void* m_map = nullptr; // the file's mapping, when it was mapped
+    std::size_t m_mapLength = 0;
+    std::string m_copy; // the records, when it was not
 };
 
 // What a blank numeric cell is. A cell holding anything but a number ("****",

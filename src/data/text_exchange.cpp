@@ -1,5 +1,6 @@
 #include "data/text_exchange.h"
 
+#include "data/census.h"
 #include "data/encoding.h"
 #include "data/import_messages.h"
 #include "data/project.h"
@@ -521,10 +522,12 @@ Value importValue(const ImportLines& lines, std::size_t i, const FieldDef& field
 
 // The fields from `from` on; a field the line lacks is 0 or empty.
 void fillRow(const ImportLines& lines, const std::vector<FieldDef>& schema, const NumberFormat& fmt, std::size_t from,
-             Row& row)
+             Row& row, std::size_t skip = static_cast<std::size_t>(-1))
 {
     for (std::size_t c = from; c < schema.size(); ++c) {
         const FieldDef& fd = schema[c];
+        if (c == skip)
+            continue;
         if (c >= lines.found())
             row[c] = fd.isNumeric() ? Value(0.0) : Value(std::string());
         else
@@ -646,6 +649,12 @@ std::size_t importStateRows(const fs::path& textFile, const fs::path& target, co
     std::size_t kept = 0;
     try {
         const int uf = static_cast<int>(parseWhole(layout.uf));
+        // A MUN field takes the municipality as a census does: its 4-digit code
+        // or the IBGE code of 6 or 7 digits, stored with 4.
+        std::size_t munColumn = schema.size();
+        for (std::size_t c = 1; c < schema.size(); ++c)
+            if (equalsNoCase(schema[c].name, "MUN"))
+                munColumn = c;
         ImportLines lines(textFile, 0);
         TableWriter out(target, schema);
         Row row(schema.size());
@@ -655,7 +664,14 @@ std::size_t importStateRows(const fs::path& textFile, const fs::path& target, co
                 continue;
             checkFieldCount(lines, layout);
             row[0] = Value(uf2(uf));
-            fillRow(lines, schema, fmt, 1, row);
+            fillRow(lines, schema, fmt, 1, row, munColumn);
+            if (munColumn < lines.found()) {
+                try {
+                    row[munColumn] = Value(censusMunicipality(lines.field(munColumn), uf));
+                } catch (const Error& e) {
+                    throw lines.error(munColumn, schema[munColumn].name, e.what());
+                }
+            }
             for (const auto& [name, range] : layout.ranges)
                 for (std::size_t c = 1; c < schema.size() && c < lines.found(); ++c)
                     if (equalsNoCase(schema[c].name, name) && !row[c].isNull())

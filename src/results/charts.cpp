@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace demovia {
 
@@ -90,31 +91,58 @@ AgeSexPopulation censusPopulation(const Table& interp, const std::string& mun, i
                        : sumByAge(interp, mun, "MUN", "IDADE", "HOM2", "MUL2");
 }
 
-std::optional<std::vector<CountedMunicipality>> readCountedCensus(const fs::path& projectDir, int census)
+namespace {
+
+// A counted census's table with the positions of its fields: ages 0..80 then
+// the age not declared (81). nullopt when the project has no such table.
+struct CountedTable {
+    std::unique_ptr<RecordBytes> t;
+    int mun = -1;
+    std::array<int, 82> men{}, women{};
+};
+
+std::optional<CountedTable> openCounted(const fs::path& projectDir, int census)
 {
     const fs::path file = projectDir / (census == 1 ? tables::kCenso1Counted : tables::kCenso2Counted);
     if (!fileExists(file))
         return std::nullopt;
-    const Table t = readTable(resolveFile(file));
-    const int fm = t.field("MUN");
-    std::vector<int> men, women; // ages 0..81
-    for (int a = 0; a <= 81; ++a) {
-        men.push_back(t.field("HOM_" + std::to_string(a)));
-        women.push_back(t.field("MUL_" + std::to_string(a)));
-        if (men.back() < 0 || women.back() < 0 || fm < 0)
-            throw Error("Arquivo danificado: " + file.string() + " não tem os campos de um censo.");
+    CountedTable c;
+    c.t = std::make_unique<RecordBytes>(resolveFile(file));
+    const auto position = [&](const std::string& name) {
+        for (std::size_t i = 0; i < c.t->fields().size(); ++i)
+            if (equalsNoCase(c.t->fields()[i].name, name))
+                return static_cast<int>(i);
+        throw Error("Arquivo danificado: " + file.string() + " não tem os campos de um censo.");
+    };
+    c.mun = position("MUN");
+    for (std::size_t a = 0; a <= 81; ++a) {
+        c.men[a] = position("HOM_" + std::to_string(a));
+        c.women[a] = position("MUL_" + std::to_string(a));
     }
+    return c;
+}
+
+} // namespace
+
+std::optional<std::vector<CountedMunicipality>> readCountedCensus(const fs::path& projectDir, int census)
+{
+    const auto c = openCounted(projectDir, census);
+    if (!c)
+        return std::nullopt;
+    const RecordBytes& t = *c->t;
     std::vector<CountedMunicipality> out;
-    out.reserve(t.rows.size());
-    for (const Row& r : t.rows) {
+    out.reserve(t.size());
+    for (std::size_t r = 0; r < t.size(); ++r) {
+        if (t.deleted(r))
+            continue;
         CountedMunicipality& m = out.emplace_back();
-        m.mun = r[static_cast<std::size_t>(fm)].toText();
+        m.mun = t.text(r, c->mun);
         for (std::size_t a = 0; a < kChartAges; ++a) {
-            m.ages.men[a] = r[static_cast<std::size_t>(men[a])].toDouble();
-            m.ages.women[a] = r[static_cast<std::size_t>(women[a])].toDouble();
+            m.ages.men[a] = t.number(r, c->men[a]);
+            m.ages.women[a] = t.number(r, c->women[a]);
         }
-        m.undeclaredMen = r[static_cast<std::size_t>(men[81])].toDouble();
-        m.undeclaredWomen = r[static_cast<std::size_t>(women[81])].toDouble();
+        m.undeclaredMen = t.number(r, c->men[81]);
+        m.undeclaredWomen = t.number(r, c->women[81]);
     }
     return out;
 }
@@ -325,16 +353,9 @@ TotalChart projectTotals(const ChartRequest& r)
     std::vector<YearTotals> totals;
     const std::vector<int> years = projectedYears(r.projectDir, r.firstProjectedYear);
     // The run's summary holds the totals; a project without it has its year tables read.
-    if (const auto summary = readRunSummary(r.projectDir, years)) {
-        for (const SummaryRow& s : *summary) {
-            if (totals.empty() || totals.back().year != s.year)
-                totals.push_back(YearTotals{s.year, 0, 0});
-            if (r.mun.empty() || s.mun == r.mun) {
-                totals.back().men += s.men;
-                totals.back().women += s.women;
-            }
-        }
-    }
+    if (const auto summary = readSummaryTotals(r.projectDir, years, r.mun))
+        for (const SummaryTotals& s : *summary)
+            totals.push_back(YearTotals{s.year, s.men, s.women});
     for (int y : totals.empty() ? years : std::vector<int>{}) {
         const AgeSexPopulation p = yearPopulation(readTable(resolveFile(yearTableFile(r.projectDir, year4(y)))), r.mun);
         YearTotals t{y, 0, 0};
@@ -347,21 +368,23 @@ TotalChart projectTotals(const ChartRequest& r)
     std::vector<CensusMark> marks;
     // The censuses as counted; a project imported before they were kept has
     // the interpolated censuses, where a count of 0 was raised to 1.
-    std::optional<std::vector<CountedMunicipality>> counted[2] = {readCountedCensus(r.projectDir, 1),
-                                                                   readCountedCensus(r.projectDir, 2)};
+    // Only the rows of the area are decoded.
+    std::optional<CountedTable> counted[2] = {openCounted(r.projectDir, 1), openCounted(r.projectDir, 2)};
     if (counted[0] && counted[1]) {
         for (int census : {1, 2}) {
             CensusMark m;
             m.year = census == 1 ? r.census1Year : r.census2Year;
             m.label = "Censo " + std::to_string(census) + " (" + std::to_string(m.year) + ")";
-            for (const CountedMunicipality& c : *counted[census - 1]) {
-                if (!r.mun.empty() && c.mun != r.mun)
+            const CountedTable& c = *counted[census - 1];
+            const RecordBytes& t = *c.t;
+            for (std::size_t row = 0; row < t.size(); ++row) {
+                if (t.deleted(row) || (!r.mun.empty() && t.text(row, c.mun) != r.mun))
                     continue;
-                m.men += c.undeclaredMen;
-                m.women += c.undeclaredWomen;
-                for (int a = 0; a < kChartAges; ++a) {
-                    m.men += c.ages.men[static_cast<std::size_t>(a)];
-                    m.women += c.ages.women[static_cast<std::size_t>(a)];
+                m.men += t.number(row, c.men[81]);
+                m.women += t.number(row, c.women[81]);
+                for (std::size_t a = 0; a < kChartAges; ++a) {
+                    m.men += t.number(row, c.men[a]);
+                    m.women += t.number(row, c.women[a]);
                 }
             }
             m.both = m.men + m.women;

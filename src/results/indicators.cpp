@@ -4,6 +4,7 @@
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
 
+#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
@@ -151,17 +152,30 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
         return c;
     };
     std::vector<Column> columns;
-    std::optional<std::vector<SummaryRow>> summary;
-    if (!fromYearTables)
-        summary = readRunSummary(projectDir, years, true);
+    const auto summary = fromYearTables ? nullptr : RunSummaryRecords::open(projectDir, years, true);
     if (summary) {
-        for (SummaryRow& r : *summary) {
-            if (columns.empty() || columns.back().year != r.year)
-                columns.push_back(Column{r.year, std::to_string(r.year), {}, {}});
-            if (r.mun == kStateArea)
-                columns.back().state = r.profile;
-            else
-                put(columns.back(), placeOf(r.mun), r.profile);
+        const RunSummaryRecords& t = *summary;
+        std::string_view lastYear;
+        std::size_t k = 0; // the row's place in its year
+        for (std::size_t r = 0; r < t.size(); ++r) {
+            if (t.deleted(r))
+                continue;
+            if (columns.empty() || t.rawYear(r) != lastYear) {
+                lastYear = t.rawYear(r);
+                const int year = t.year(r);
+                columns.push_back(Column{year, std::to_string(year), {}, {}});
+                columns.back().muns.reserve(order.size());
+                k = 0;
+            }
+            const std::string_view mun = t.mun(r);
+            if (mun == kStateArea) {
+                columns.back().state = t.profile(r);
+                continue;
+            }
+            // Every year lists the municipalities in the same order: looked up only when not.
+            const std::size_t at = k < order.size() && order[k] == mun ? k : placeOf(std::string(mun));
+            put(columns.back(), at, t.profile(r));
+            ++k;
         }
     } else {
         std::unordered_map<std::string, bool> seen;
@@ -216,6 +230,8 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
 
 namespace {
 
+constexpr double kScale[] = {1, 10, 100, 1000};
+
 Value valueOf(const std::optional<double>& v, int decimals)
 {
     if (!v || !std::isfinite(*v))
@@ -252,6 +268,119 @@ ResultSet indicatorsResult(const ProjectIndicators& pi, std::optional<int> year,
         if (!mun || *mun == m)
             add(m, pi.byMunicipality.at(m));
     return rs;
+}
+
+namespace {
+
+// Appends what formatRegionalNumber writes for v: a whole number as an
+// integer, anything else as %.15g with the regional decimal point.
+void appendNumber(std::string& out, double v, const NumberFormat& fmt)
+{
+    if (v == 0) {
+        out += '0';
+        return;
+    }
+    char buf[32];
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e18) {
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr;
+        out.append(buf, end);
+        return;
+    }
+    out += formatRegionalNumber(v, fmt);
+}
+
+// Appends what valueOf(v, decimals) gives the export. The cell is the whole
+// number n = round(v * 10^d) over 10^d; below 10^15, the %.15g of that
+// quotient (the double nearest n / 10^d) reads n's digits back, so they are
+// written straight from n, trailing zeros dropped.
+void appendRounded(std::string& out, const std::optional<double>& v, int decimals, const NumberFormat& fmt)
+{
+    if (!v || !std::isfinite(*v))
+        return;
+    const double scale = kScale[decimals];
+    const double n = std::round(*v * scale);
+    if (!(std::fabs(n) < 1e15)) {
+        appendNumber(out, n / scale, fmt);
+        return;
+    }
+    auto whole = static_cast<long long>(n);
+    if (whole == 0) {
+        out += '0';
+        return;
+    }
+    if (whole < 0) {
+        out += '-';
+        whole = -whole;
+    }
+    const auto unit = static_cast<long long>(scale);
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, whole / unit).ptr);
+    long long frac = whole % unit;
+    if (frac == 0)
+        return;
+    out += fmt.decimal;
+    int digits = decimals;
+    while (frac % 10 == 0) {
+        frac /= 10;
+        --digits;
+    }
+    char* end = buf + digits;
+    for (char* p = end; p != buf; frac /= 10)
+        *--p = static_cast<char>('0' + frac % 10);
+    out.append(buf, end);
+}
+
+} // namespace
+
+std::string indicatorsText(const ProjectIndicators& pi, std::optional<int> year, const std::optional<std::string>& mun,
+                           const NumberFormat& fmt, std::string_view lineEnd, std::size_t* rows)
+{
+    static constexpr const char* kColumns[] = {
+        "mun",        "periodo",      "ano",           "homens",   "mulheres",  "total",
+        "cresc_pct",  "razao_sexo",   "idade_media",   "idade_mediana", "pct_0_14", "pct_15_64",
+        "pct_65_mais", "dep_jovens",  "dep_idosos",    "dep_total", "ind_envelhec"};
+    std::string out;
+    std::size_t count = 0;
+    for (const char* c : kColumns) {
+        out += c;
+        out += ';';
+    }
+    out += lineEnd;
+    // About 100 bytes a line: one allocation for the whole text.
+    out.reserve((pi.municipalities.size() + 1) * (pi.state.size() + 1) * 128);
+    auto add = [&](const std::string& area, const std::vector<Indicators>& series) {
+        for (const Indicators& i : series) {
+            if (year && i.year != *year)
+                continue;
+            ++count;
+            out += area;
+            out += ';';
+            out += i.label;
+            out += ';';
+            for (double v : {static_cast<double>(i.year), i.men, i.women, i.total}) {
+                appendNumber(out, v, fmt);
+                out += ';';
+            }
+            appendRounded(out, i.growth, 3, fmt);
+            out += ';';
+            for (const std::optional<double>* v :
+                 {&i.sexRatio, &i.meanAge, &i.medianAge, &i.share0_14, &i.share15_64, &i.share65, &i.dependencyYoung,
+                  &i.dependencyOld, &i.dependencyTotal, &i.ageingIndex}) {
+                appendRounded(out, *v, 2, fmt);
+                out += ';';
+            }
+            out += lineEnd;
+        }
+    };
+    if (!mun || *mun == kStateArea)
+        add(kStateArea, pi.state);
+    if (!mun || *mun != kStateArea)
+        for (const std::string& m : pi.municipalities)
+            if (!mun || *mun == m)
+                add(m, pi.byMunicipality.at(m));
+    if (rows)
+        *rows = count;
+    return out;
 }
 
 } // namespace demovia

@@ -65,6 +65,17 @@ ResultSet indicatorsResult(const ProjectIndicators& pi, std::optional<int> year 
 
 namespace demovia {
 
+// indicatorsResult's rows as the text export writes them (the column names,
+// then a line per row, every cell followed by ';'), formatted straight from
+// the indicators into one buffer: the same bytes as exportText of
+// indicatorsResult, in UTF-8. rows (when given) gets the number of rows.
+std::string indicatorsText(const ProjectIndicators& pi, std::optional<int> year, const std::optional<std::string>& mun,
+                           const NumberFormat& fmt, std::string_view lineEnd, std::size_t* rows = nullptr);
+
+} // namespace demovia
+
+namespace demovia {
+
 // The indicators a chart or a choice list offers, in the tables' column order.
 struct IndicatorInfo {
     const char* column;  // as in indicatorsResult

@@ -85,63 +85,119 @@ void writeRunSummary(const fs::path& file, const fs::path& templ, const std::vec
     out.commit();
 }
 
-std::optional<std::vector<SummaryRow>> readRunSummary(const fs::path& projectDir, const std::vector<int>& years,
-                                                      bool profiles)
+std::unique_ptr<RunSummaryRecords> RunSummaryRecords::open(const fs::path& projectDir, const std::vector<int>& years,
+                                                           bool profiles)
 {
     const fs::path file = projectDir / kRunSummaryTable;
     std::vector<fs::path> yearTables;
     for (int y : years)
         yearTables.push_back(projectDir / (year4(y) + ".dbf"));
     if (years.empty() || !upToDate(file, yearTables))
-        return std::nullopt;
+        return nullptr;
     static constexpr const char* kProfileFields[] = {"hom_0_14", "hom_15_64", "hom_65",    "mul_0_14",  "mul_15_64",
                                                      "mul_65",   "soma_idade", "med_idade", "med_antes", "med_na"};
-    // Only the cells used are decoded, straight from the records' bytes.
-    const RecordBytes t(file);
-    const int fa = t.field("ano"), fm = t.field("mun"), fh = t.field("hom"), fw = t.field("mul");
-    std::vector<int> fp;
+    std::unique_ptr<RunSummaryRecords> s(new RunSummaryRecords(file));
+    const RecordBytes& t = s->m_table;
+    s->m_year = t.field("ano");
+    s->m_mun = t.field("mun");
+    s->m_men = t.field("hom");
+    s->m_women = t.field("mul");
     if (profiles) {
         for (const char* name : kProfileFields) {
             if (!t.hasField(name))
-                return std::nullopt; // a summary from before the profiles
-            fp.push_back(t.field(name));
+                return nullptr; // a summary from before the profiles
+            s->m_profile.push_back(t.field(name));
         }
     }
-    std::vector<SummaryRow> rows;
-    rows.reserve(t.size());
+    // The years it lists, in order: the year's text is decoded only where it changes.
     std::vector<int> listed;
+    std::string_view last;
     for (std::size_t r = 0; r < t.size(); ++r) {
         if (t.deleted(r))
             continue;
-        const int year = static_cast<int>(t.number(r, fa));
+        const std::string_view raw = s->rawYear(r);
+        if (!listed.empty() && raw == last)
+            continue;
+        last = raw;
+        const int year = s->year(r);
         if (listed.empty() || listed.back() != year)
             listed.push_back(year);
-        const std::string_view mun = t.rawText(r, fm);
-        if (!profiles && mun == kStateArea)
-            continue;
-        SummaryRow s{year, std::string(mun), t.number(r, fh), t.number(r, fw), {}};
-        if (profiles) {
-            AgeProfile& p = s.profile;
-            p.men = s.men;
-            p.women = s.women;
-            p.totalByAge = s.men + s.women;
-            for (std::size_t g = 0; g < 3; ++g) {
-                p.menGroups[g] = t.number(r, fp[g]);
-                p.womenGroups[g] = t.number(r, fp[3 + g]);
-            }
-            // Whole persons: the sums by sex are exact, as are those over both sexes.
-            p.young = p.menGroups[0] + p.womenGroups[0];
-            p.adult = p.menGroups[1] + p.womenGroups[1];
-            p.old = p.menGroups[2] + p.womenGroups[2];
-            p.ageSum = t.number(r, fp[6]);
-            p.medianAge = static_cast<int>(t.number(r, fp[7]));
-            p.beforeMedian = t.number(r, fp[8]);
-            p.atMedian = t.number(r, fp[9]);
-        }
-        rows.push_back(std::move(s));
     }
     if (listed != years)
+        return nullptr;
+    return s;
+}
+
+int RunSummaryRecords::year(std::size_t r) const
+{
+    return static_cast<int>(m_table.number(r, m_year));
+}
+
+AgeProfile RunSummaryRecords::profile(std::size_t r) const
+{
+    AgeProfile p;
+    p.men = men(r);
+    p.women = women(r);
+    p.totalByAge = p.men + p.women;
+    for (std::size_t g = 0; g < 3; ++g) {
+        p.menGroups[g] = m_table.number(r, m_profile[g]);
+        p.womenGroups[g] = m_table.number(r, m_profile[3 + g]);
+    }
+    // Whole persons: the sums by sex are exact, as are those over both sexes.
+    p.young = p.menGroups[0] + p.womenGroups[0];
+    p.adult = p.menGroups[1] + p.womenGroups[1];
+    p.old = p.menGroups[2] + p.womenGroups[2];
+    p.ageSum = m_table.number(r, m_profile[6]);
+    p.medianAge = static_cast<int>(m_table.number(r, m_profile[7]));
+    p.beforeMedian = m_table.number(r, m_profile[8]);
+    p.atMedian = m_table.number(r, m_profile[9]);
+    return p;
+}
+
+std::optional<std::vector<SummaryTotals>> readSummaryTotals(const fs::path& projectDir, const std::vector<int>& years,
+                                                            const std::string& mun)
+{
+    const auto t = RunSummaryRecords::open(projectDir, years, false);
+    if (!t)
         return std::nullopt;
+    std::vector<SummaryTotals> totals;
+    std::string_view lastYear;
+    for (std::size_t r = 0; r < t->size(); ++r) {
+        if (t->deleted(r))
+            continue;
+        // A year's rows come together, a row per municipality and the state's.
+        const std::string_view m = t->mun(r);
+        if (totals.empty() || t->rawYear(r) != lastYear) {
+            lastYear = t->rawYear(r);
+            totals.push_back(SummaryTotals{t->year(r), 0, 0});
+        }
+        if (mun.empty() ? m == kStateArea : m != mun) // the state: the sum of its municipalities
+            continue;
+        totals.back().men += t->men(r);
+        totals.back().women += t->women(r);
+    }
+    return totals;
+}
+
+std::optional<std::vector<SummaryRow>> readRunSummary(const fs::path& projectDir, const std::vector<int>& years,
+                                                      bool profiles)
+{
+    const auto t = RunSummaryRecords::open(projectDir, years, profiles);
+    if (!t)
+        return std::nullopt;
+    std::vector<SummaryRow> rows;
+    rows.reserve(t->size());
+    for (std::size_t r = 0; r < t->size(); ++r) {
+        if (t->deleted(r))
+            continue;
+        const std::string_view mun = t->mun(r);
+        if (!profiles && mun == kStateArea)
+            continue;
+        SummaryRow s{t->year(r), std::string(mun), t->men(r), t->women(r), {}};
+        if (profiles)
+            s.profile = t->profile(r);
+        rows.push_back(std::move(s));
+    }
     return rows;
 }
 

@@ -3,6 +3,7 @@
 #include "data/table_catalogue.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,40 @@ void addSummaryYear(std::vector<SummaryRow>& rows, int year, const std::vector<s
                     const double* men, const double* women);
 // Writes the summary (atomically) with the fields of its template in DBVazio.
 void writeRunSummary(const fs::path& file, const fs::path& templ, const std::vector<SummaryRow>& rows);
+
+// The summary's records, opened only when they cover exactly the listed years
+// (as readRunSummary below says), for readers that take a few of its cells
+// row by row and keep none: nothing is decoded until asked for.
+class RunSummaryRecords {
+public:
+    // nullptr when the summary does not hold (or with profiles, lacks them).
+    static std::unique_ptr<RunSummaryRecords> open(const fs::path& projectDir, const std::vector<int>& years,
+                                                   bool profiles);
+    std::size_t size() const { return m_table.size(); }
+    bool deleted(std::size_t r) const { return m_table.deleted(r); }
+    int year(std::size_t r) const;
+    std::string_view rawYear(std::size_t r) const { return m_table.rawText(r, m_year); }
+    std::string_view mun(std::size_t r) const { return m_table.rawText(r, m_mun); } // kStateArea: the state
+    double men(std::size_t r) const { return m_table.number(r, m_men); }
+    double women(std::size_t r) const { return m_table.number(r, m_women); }
+    AgeProfile profile(std::size_t r) const; // opened with profiles only
+
+private:
+    explicit RunSummaryRecords(const fs::path& file) : m_table(file) {}
+    RecordBytes m_table;
+    int m_year = -1, m_mun = -1, m_men = -1, m_women = -1;
+    std::vector<int> m_profile;
+};
+
+// Men and women of one municipality (empty: the state, the sum of the
+// municipalities) year by year, from the summary while it holds (nullopt
+// otherwise, as readRunSummary).
+struct SummaryTotals {
+    int year = 0;
+    double men = 0, women = 0;
+};
+std::optional<std::vector<SummaryTotals>> readSummaryTotals(const fs::path& projectDir, const std::vector<int>& years,
+                                                            const std::string& mun);
 
 // The summary of the project, when it covers exactly the listed years (a
 // project run before the summary existed, or a run stopped before writing

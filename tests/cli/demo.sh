@@ -18,7 +18,9 @@ CLI="$APP/$(basename "$1")"
 
 fail() { echo "FALHA: $*" >&2; exit 1; }
 
-"$CLI" demo >"$TMP/out" 2>"$TMP/err" || { cat "$TMP/out" "$TMP/err" >&2; fail "demo terminou com erro"; }
+# With no region in the environment the figures it prints are in Brazil's format.
+env -u LC_ALL -u LC_NUMERIC LANG=C "$CLI" demo >"$TMP/out" 2>"$TMP/err" || { cat "$TMP/out" "$TMP/err" >&2; fail "demo terminou com erro"; }
+grep -Eq "^  tempo: [0-9]+,[0-9] s$" "$TMP/out" || fail "linha do tempo: $(grep tempo "$TMP/out")"
 
 # The DATASUS rows of Acre, summed by hand from the published files (samples/README.md).
 grep -A4 "POPAC00.zip" "$TMP/out" | grep -q "Total: 295.975 homens, 291.351 mulheres" || fail "totais de 2000"

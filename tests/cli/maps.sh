@@ -51,8 +51,8 @@ expect_rc 2 map T1 ind_envelhec "$TMP/x.gif"
 expect_rc 2 map T1 ind_envelhec "$TMP/x.png" --classes 30,20
 expect_rc 1 map T1 crescimento "$TMP/x.png" --year 2020
 grep -q "ano inicial" "$TMP/err" || fail "crescimento sem --from: $(cat "$TMP/err")"
-expect_rc 1 map T1 nada "$TMP/x.png"
-grep -q "Indicador desconhecido" "$TMP/err" || fail "indicador: $(cat "$TMP/err")"
+expect_rc 2 map T1 nada "$TMP/x.png"
+grep -q "variável desconhecida: nada" "$TMP/err" || fail "indicador: $(cat "$TMP/err")"
 [ ! -e "$TMP/x.png" ] || fail "um mapa recusado deixou arquivo"
 
 # The GIS layer: one feature per municipality, 7-digit codes, the year's indicators.

@@ -84,7 +84,7 @@ expect_rc 0 export T1 2040.dbf "$TMP/2040.csv"
 expect_rc 2 run T1 --steps 9
 expect_rc 2 census T1 3 "$SAMPLE/censo1.txt" --year 2000 --month 8
 expect_rc 2 census T1 1 "$SAMPLE/censo1.txt" --year 2000 --month 13
-expect_rc 1 census T1 1 "$SAMPLE/censo1.txt" --year 20x0 --month 8
+expect_rc 2 census T1 1 "$SAMPLE/censo1.txt" --year 20x0 --month 8
 expect_rc 1 run NENHUM
 grep -q "Projeto não encontrado: NENHUM" "$TMP/err" || fail "projeto inexistente"
 cp "$APP/Trabalho/T1/CENSO1.dbf" "$TMP/censo1.before"
@@ -159,16 +159,14 @@ expect_rc 0 years T1
 [ "$(tr '\n' ' ' < "$TMP/out")" = "2011 2012 2013 " ] || fail "years depois das exportações recusadas"
 expect_rc 0 delete T2 --yes
 
-# A step that cannot go on: status 1 and one message, its cause first and then
-# that the run stopped; never the cancel's message nor a second word after it.
+# A run that lacks an input: status 1 and one message, its cause first with the
+# command that supplies it; never the cancel's message nor a second word after it.
 mv "$APP/Trabalho/T1/pop_proj.dbf" "$TMP/pop_proj.dbf"
 expect_rc 1 run T1 --steps 7
-head -n 1 "$TMP/err" | grep -q "^Você deve especificar o arquivo da população projetada da UF.$" ||
+head -n 1 "$TMP/err" | grep -q "^Falta a projeção da UF (pop_proj.dbf); importe-a: demovia-cli import T1 pop_proj ARQUIVO" ||
     fail "causa da parada: $(cat "$TMP/err")"
-[ "$(tail -n 1 "$TMP/err")" = "Processo interrompido. Clique em FECHAR para fechar a tela" ] ||
-    fail "fim da parada: $(cat "$TMP/err")"
-[ "$(grep -c "Processo" "$TMP/err")" -eq 1 ] || fail "mensagens da parada: $(cat "$TMP/err")"
-! grep -q "Nenhum ano foi projetado" "$TMP/err" || fail "segunda mensagem depois da parada"
+[ "$(wc -l < "$TMP/err")" -eq 1 ] || fail "mensagens da parada: $(cat "$TMP/err")"
+! grep -q "Processo\|Nenhum ano foi projetado" "$TMP/err" || fail "segunda mensagem depois da parada"
 mv "$TMP/pop_proj.dbf" "$APP/Trabalho/T1/pop_proj.dbf"
 
 # No such project: its one message, and no word about a folder.

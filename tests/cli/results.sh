@@ -63,7 +63,7 @@ expect_rc 0 show R 2011 faixas --mun 13
 "$APP/demovia-cli" --decimal-separator , show R 2011 municipios --mun 13 --bruto > "$TMP/comma"
 sed -n 2p "$TMP/comma" | grep -Eq '^2011;0013;[0-9]+;[0-9]+;[0-9]+,[0-9]+;[0-9]+,[0-9]+;$' || fail "decimais regionais: $(sed -n 2p "$TMP/comma")"
 expect_rc 1 show R 1999 idades
-grep -q "Não foi possível acessar o arquivo do ano escolhido" "$TMP/err" || fail "ano inexistente"
+grep -q "O ano 1999 não foi projetado" "$TMP/err" || fail "ano inexistente"
 expect_rc 2 show R 2011 outra
 
 # ---- report: any of the thirteen layouts to PDF; chart: PNG or SVG
@@ -97,8 +97,9 @@ expect_rc 0 chart R total "$TMP/t.svg"
 grep -q "<svg" "$TMP/t.svg" || fail "t.svg não é SVG"
 expect_rc 0 chart R piramide "$TMP/uf.svg" --faixas --percent --compare censo2
 grep -q "Censo 2 (2010)" "$TMP/uf.svg" || fail "contorno do censo 2"
-expect_rc 0 chart R piramide "$TMP/vazio.png" --mun 9999
-grep -q "Sem população projetada" "$TMP/err" || fail "município sem população"
+expect_rc 1 chart R piramide "$TMP/vazio.png" --mun 9999
+grep -q "O município 9999 não está na tabela do ano 2011" "$TMP/err" || fail "município sem população"
+[ ! -e "$TMP/vazio.png" ] || fail "gráfico de município inexistente"
 expect_rc 2 chart R piramide "$TMP/p.jpg"
 
 # ---- kmod: the window's rules and messages
@@ -158,9 +159,10 @@ for y in 2011 2040; do
     [ "$(tr '\n' ' ' < "$TMP/changed")" = "0005 0013 " ] || fail "$y: municípios mudados: $(tr '\n' ' ' < "$TMP/changed")"
 done
 # A root of order 0 stops the model at the first row it reaches, with the
-# summary; the run goes on to its end.
+# summary; the run goes on to its end and fails: the model asked for was not applied.
 expect_rc 0 kmod R add ZERO 13 ambos 1 raiz 0
-expect_rc 0 run R --steps 3 --model ZERO
+expect_rc 1 run R --steps 3 --model ZERO
+grep -q "O modelo de modificadores ZERO não foi aplicado" "$TMP/err" || fail "modelo não aplicado sem falha"
 grep -q "Erro na tentativa de modificação do K." "$TMP/err" || fail "falha do modelo não relatada"
 grep -q "Município = 0013" "$TMP/err" || fail "resumo da falha"
 grep -q "^Relação criança / mulher...$" "$TMP/out" || fail "a execução parou no modelo"

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <functional>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 using namespace demovia;
@@ -342,5 +344,44 @@ TEST(TableStore, CellsAndCountsThatDisagreeWithTheFileAreDamage)
                 EXPECT_NE(m.find(*want), std::string::npos) << m;
             }
         }
+    }
+}
+
+// The readers of a few cells take numbers from the records' bytes: every
+// cell gives the double readTable's parsing gives, bit for bit, or its error.
+TEST(TableStore, RecordBytesNumbersAreReadTablesNumbers)
+{
+    TempDir d;
+    const fs::path file = d / "t.dbf";
+    const char* const texts[] = {"123",      "-0",        "0012",   "123.",      "123.0000",   "0.0000",
+                                 "12.5",     "-7.25",     "1.0001", "100000000000000", "999999999999999",
+                                 "9007199254740993", "1234567890123456789", "+5", "1e3", "-123.000"};
+    Table t({{"v", 'C', 20, 0}});
+    for (const char* s : texts)
+        t.append({Value(std::string(s))});
+    t.append({Value(std::string("12a"))});
+    t.append({Value(std::string(""))}); // a blank number is damage
+    writeTable(file, t);
+    const RecordBytes bytes(file);
+    ASSERT_EQ(bytes.size(), std::size(texts) + 2);
+    for (std::size_t r = 0; r < std::size(texts); ++r) {
+        SCOPED_TRACE(texts[r]);
+        const std::string s = texts[r];
+        const double want = s.empty() ? 0.0 : std::strtod(s.c_str(), nullptr);
+        const double got = bytes.number(r, 0);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " " << want;
+    }
+    EXPECT_THROW(bytes.number(std::size(texts), 0), Error);
+    EXPECT_THROW(bytes.number(std::size(texts) + 1, 0), Error);
+
+    // Fewer records in the file than its header counts: damage, never a mapping past its end.
+    std::string cut = test::readBytes(file);
+    cut.resize(cut.size() - 30);
+    test::writeBytes(file, cut);
+    try {
+        const RecordBytes shortFile(file);
+        ADD_FAILURE() << "lido";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Arquivo danificado"), std::string::npos) << e.what();
     }
 }

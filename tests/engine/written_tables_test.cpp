@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <random>
 
 using namespace demovia;
@@ -94,13 +96,25 @@ TEST(WrittenTables, LeavesToTheFileWhatItCannotTell)
         t.append({c.value});
         EXPECT_FALSE(WrittenTables::asRead(t)) << c.what;
 
+        // Taken or read, the same cell or the same refusal (a blank number
+        // is damage to the strict reader).
         WrittenTables written;
         const fs::path file = dir / "c.dbf";
         written.write(file, t);
-        const Table back = written.take(file);
-        const Table read = readTable(file);
-        ASSERT_EQ(back.rows.size(), 1u) << c.what;
-        EXPECT_TRUE(sameCell(back.rows[0][0], read.rows[0][0])) << c.what;
+        const auto outcome = [](const auto& read) -> std::pair<std::optional<Value>, std::string> {
+            try {
+                const Table back = read();
+                return {back.rows.at(0).at(0), ""};
+            } catch (const Error& e) {
+                return {std::nullopt, e.what()};
+            }
+        };
+        const auto taken = outcome([&] { return written.take(file); });
+        const auto read = outcome([&] { return readTable(file); });
+        EXPECT_EQ(taken.second, read.second) << c.what;
+        ASSERT_EQ(taken.first.has_value(), read.first.has_value()) << c.what;
+        if (taken.first)
+            EXPECT_TRUE(sameCell(*taken.first, *read.first)) << c.what;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <random>
 
 using namespace demovia;
 
@@ -216,4 +217,64 @@ TEST(Indicators, TheCensusRowAndTheChartMarksShowTheCensusAsCounted)
     EXPECT_EQ(computeProjectIndicators(p, 2010, {2011}).byMunicipality.at("0020")[0].total, 162);
     EXPECT_EQ(projectTotals(chart).censuses[1].both, 162);
     EXPECT_EQ(projectPyramid(chart).compareMen[0], 1);
+}
+
+// The command line writes the indicators straight to text: the same bytes as
+// the export of their rows, for values of every size and sign, rounding
+// halves, empty cells, and each choice of year and area.
+TEST(Indicators, TextIsTheExportOfTheRows)
+{
+    std::mt19937_64 random(12);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> power(-6, 16);
+    const double edges[] = {0.0,     -0.0,    0.004,   -0.004,   0.005,  -0.005, 0.0005, 0.125,   2.675,
+                            1.005,   99.995,  -0.001,  1e15,     1e13 + 0.5, 123456789012.345, 9.999999, 1e300,
+                            -1e-300, 0.8405,  100,     -100.001, 1e18,   3.5e17};
+    std::size_t e = 0;
+    auto value = [&]() -> std::optional<double> {
+        if (e < std::size(edges))
+            return edges[e++];
+        if (random() % 13 == 0)
+            return std::nullopt;
+        return unit(random) * std::pow(10.0, power(random));
+    };
+    auto series = [&](int n) {
+        std::vector<Indicators> rows;
+        for (int i = 0; i < n; ++i) {
+            Indicators r;
+            r.year = i == 0 ? 2010 : 2010 + i;
+            r.label = i == 0 ? "Censo 2" : std::to_string(r.year);
+            r.men = std::round(std::fabs(unit(random)) * 1e6);
+            r.women = i == 1 ? 0.5 : std::round(std::fabs(unit(random)) * 1e6);
+            r.total = r.men + r.women;
+            for (std::optional<double>* v : {&r.growth, &r.sexRatio, &r.meanAge, &r.medianAge, &r.share0_14,
+                                             &r.share15_64, &r.share65, &r.dependencyYoung, &r.dependencyOld,
+                                             &r.dependencyTotal, &r.ageingIndex})
+                *v = value();
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    ProjectIndicators pi;
+    pi.state = series(40);
+    for (const char* m : {"0010", "0020", "0030"}) {
+        pi.municipalities.push_back(m);
+        pi.byMunicipality[m] = series(40);
+    }
+    struct Case {
+        std::optional<int> year;
+        std::optional<std::string> mun;
+    };
+    const Case cases[] = {{std::nullopt, std::nullopt}, {2012, std::nullopt}, {std::nullopt, std::string(kStateArea)},
+                          {2010, std::string("0020")},  {1999, std::nullopt}};
+    for (const Case& c : cases)
+        for (char decimal : {',', '.'}) {
+            SCOPED_TRACE(std::to_string(c.year.value_or(0)) + " " + c.mun.value_or("-") + " " + decimal);
+            NumberFormat fmt;
+            fmt.decimal = decimal;
+            const ResultSet rows = indicatorsResult(pi, c.year, c.mun);
+            std::size_t count = 99;
+            EXPECT_EQ(indicatorsText(pi, c.year, c.mun, fmt, "\r\n", &count), exportText(rows, fmt, "\r\n"));
+            EXPECT_EQ(count, rows.rows.size());
+        }
 }

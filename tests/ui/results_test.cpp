@@ -181,12 +181,9 @@ TEST_F(ResultsWindow, ShowYearWithAnEmptyListWarnsThatTheFileCannotBeReached)
     QTest::keyClick(years(), Qt::Key_Return);
     ASSERT_EQ(dialogs.log.size(), 1u);
     EXPECT_EQ(dialogs.log[0].kind, "warning");
-    EXPECT_EQ(dialogs.log[0].text.rfind("Não foi possível acessar o arquivo do ano escolhido.\n"
-                                        "Verifique se ele está aberto por outra aplicação e tente novamente.\n\n"
-                                        "Erro original: ",
-                                        0),
-              0u)
-        << dialogs.log[0].text;
+    // The cause first, and no guess that another program holds the file.
+    EXPECT_TRUE(dialogs.log[0].text.ends_with("\n\nO ano escolhido não foi mostrado.")) << dialogs.log[0].text;
+    EXPECT_EQ(dialogs.log[0].text.find("outra aplicação"), std::string::npos) << dialogs.log[0].text;
     EXPECT_EQ(rows("grd_psfin_fx"), 0);
     EXPECT_EQ(rows("grd_psfin_tot"), 0);
 
@@ -198,7 +195,8 @@ TEST_F(ResultsWindow, ShowYearWithAnEmptyListWarnsThatTheFileCannotBeReached)
     dialogs.log.clear();
     years()->setCurrentIndex(years()->count() - 1);
     ASSERT_EQ(dialogs.log.size(), 1u);
-    EXPECT_EQ(dialogs.log[0].text.rfind("Não foi possível acessar o arquivo do ano escolhido.", 0), 0u);
+    EXPECT_EQ(dialogs.log[0].text.rfind("Arquivo não encontrado", 0), 0u) << dialogs.log[0].text;
+    EXPECT_TRUE(dialogs.log[0].text.ends_with("O ano escolhido (2199) não foi mostrado.")) << dialogs.log[0].text;
     EXPECT_EQ(rows("grd_psfinais"), shown);
     EXPECT_EQ(cell("grd_psfinais", 0, 0), "2011");
     EXPECT_EQ(rows("grd_psfin_fx"), 0);

@@ -78,13 +78,6 @@ int chartCommand(Context& ctx)
     r.appDir = ctx.appDir;
     r.format = ctx.format;
     r.options = {groups, percent};
-    if (!munTyped.empty()) {
-        try {
-            r.mun = typedMunCode(munTyped);
-        } catch (const Error&) {
-            throw UsageError("código de município inválido: " + munTyped);
-        }
-    }
     if (!compareTyped.empty()) {
         if (lowerAscii(trim(compareTyped)) == "censo2") {
             r.compare = CompareWith::Census2;
@@ -104,10 +97,31 @@ int chartCommand(Context& ctx)
     r.census2Year = yearOf(details->census2.ano);
     r.firstProjectedYear = details->ano1Proj;
     r.year = yearTyped.empty() ? details->ano1Proj : wholeOf(yearTyped, "ano");
+    if (!munTyped.empty() && !showing(ctx, [&] { r.mun = typedMunicipality(munTyped, r.uf); }))
+        return 1;
     if (r.firstProjectedYear == 0) {
-        std::fprintf(stderr, "O projeto %s ainda não tem anos projetados.\n", upperAscii(trim(name)).c_str());
+        std::fprintf(stderr, "O projeto %s ainda não tem anos projetados.\nExecute a projeção: demovia-cli run %s\n",
+                     ctx.dialogs.project.c_str(), ctx.dialogs.project.c_str());
         return 1;
     }
+    // The pyramid reads its year tables, the totals the whole year list: only
+    // the latest run's, and the municipality must be in them.
+    const int tableYear = kind == "piramide" ? r.year : r.firstProjectedYear;
+    if (!yearOfLatestRun(ctx, state.projectDir, r.firstProjectedYear, tableYear))
+        return 1;
+    if (kind == "piramide" && r.compare == CompareWith::Year &&
+        !yearOfLatestRun(ctx, state.projectDir, r.firstProjectedYear, r.compareYear))
+        return 1;
+    if (!r.mun.empty() && !showing(ctx, [&] {
+            const Table t = readTable(state.projectDir / (year4(tableYear) + ".dbf"), {"mun"});
+            const int f = t.fieldIndex("mun");
+            for (const Row& row : t.rows)
+                if (f >= 0 && row[static_cast<std::size_t>(f)].toText() == r.mun)
+                    return;
+            throw Error("O município " + r.mun + " não está na tabela do ano " + std::to_string(tableYear) +
+                        " do projeto.");
+        }))
+        return 1;
 
     ensureGuiApplication();
     ui::Chart chart;

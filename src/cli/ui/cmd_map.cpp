@@ -42,6 +42,16 @@ int mapCommand(Context& ctx)
     const std::string lower = lowerAscii(out);
     if (!lower.ends_with(".png") && !lower.ends_with(".svg") && !lower.ends_with(".pdf"))
         throw UsageError("o arquivo do mapa termina em .png, .svg ou .pdf: " + out);
+    if (variable != "erro" && variable != "crescimento") {
+        std::string known;
+        bool found = false;
+        for (const auto& info : indicatorList()) {
+            known += std::string(", ") + info.column;
+            found = found || variable == info.column;
+        }
+        if (!found)
+            throw UsageError("variável desconhecida: " + variable + " (crescimento, erro" + known + ")");
+    }
     ClassRequest classes;
     try {
         classes = parseClassRequest(classesText, ctx.format);
@@ -88,7 +98,7 @@ int mapCommand(Context& ctx)
     const std::vector<int> years = projectedYears(state.projectDir, details->ano1Proj);
     if (years.empty()) {
         ctx.dialogs.warning("O projeto " + upperAscii(trim(name)) +
-                            " não tem anos projetados. Execute a projeção (comando run) antes.");
+                            " não tem anos projetados.\nExecute a projeção: demovia-cli run " + upperAscii(trim(name)));
         return 1;
     }
     int census2 = 0;

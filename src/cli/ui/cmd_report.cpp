@@ -78,21 +78,20 @@ int reportCommand(Context& ctx)
         }
     }
 
-    std::string mun;
-    if (!munTyped.empty()) {
-        try {
-            mun = typedMunCode(munTyped);
-        } catch (const Error&) {
-            throw UsageError("código de município inválido: " + munTyped);
-        }
-    }
-
     AppState state;
     const auto details = openShown(ctx, state, name, ProjectAccess::Read);
     if (!details)
         return 1;
+    std::string mun;
+    if (!munTyped.empty() && !showing(ctx, [&] { mun = typedMunicipality(munTyped, state.ufCode()); }))
+        return 1;
     if (year == 0)
         year = details->ano1Proj; // the first projected year, as the window shows it
+    // A population report reads a year table (its statement changes with the
+    // year): only the latest run's are printed.
+    if (reportStatement(state.projectDir, report, year4(year)) != reportStatement(state.projectDir, report, year4(year + 1)) &&
+        !yearOfLatestRun(ctx, state.projectDir, details->ano1Proj, static_cast<int>(year)))
+        return 1;
     ensureGuiApplication();
     bool written = false;
     const bool shown = showing(ctx, [&] {

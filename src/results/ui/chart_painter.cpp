@@ -3,6 +3,7 @@
 #include "data/table.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -513,7 +514,12 @@ bool writeChartFile(const Chart& chart, const QString& file, std::string& failur
     } else if (lower.endsWith(".png")) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!chartImage(chart).save(&buffer, "PNG"))
+        // Painted on white, the chart is opaque: written without an alpha
+        // channel and at zlib's fastest level (quality 80), the same pixels
+        // in a file a little larger, in about half the time of the default.
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(80);
+        if (!writer.write(chartImage(chart).convertToFormat(QImage::Format_RGB888)))
             bytes.clear();
     } else {
         failure = "O arquivo do gráfico deve terminar em .png, .svg ou .pdf: " + file.toStdString();

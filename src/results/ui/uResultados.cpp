@@ -471,11 +471,10 @@ void TfrmResultados::sb_pesq_anoClick()
     // One read of the year table; the age-group and municipal views are summed
     // from it in one pass. Export and print run the statements of the same views.
     const std::string year = m_years->currentText().toStdString();
-    const auto cannotRead = [this](const std::string& why) {
-        m_ctx.dialogs.warning("Não foi possível acessar o arquivo do ano escolhido.\n"
-                              "Verifique se ele está aberto por outra aplicação e tente novamente.\n\n"
-                              "Erro original: " +
-                              why);
+    // The cause first: a file missing, damaged or unreadable says so itself.
+    const auto cannotRead = [this, year](const std::string& why) {
+        m_ctx.dialogs.warning(why + "\n\nO ano escolhido" + (year.empty() ? std::string() : " (" + year + ")") +
+                              " não foi mostrado.");
     };
     TableModel* fx = m_models[PsFinFx];
     TableModel* tot = m_models[PsFinTot];
