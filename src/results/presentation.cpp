@@ -139,7 +139,77 @@ FieldLook fieldLook(std::string_view fieldName, int storedDecimals)
         return {"Sinalizado", FieldKind::Text, -1};
     if (f == "motivos")
         return {"Motivos", FieldKind::Text, -1};
+    // The registry of states and municipalities.
+    if (f == "id_uf")
+        return {"Código da UF", FieldKind::Code, -1};
+    if (f == "sigla")
+        return {"Sigla", FieldKind::Text, -1};
+    if (f == "ds_uf")
+        return {"Nome da UF", FieldKind::Text, -1};
+    if (f == "id_mun")
+        return {"Código", FieldKind::Code, -1};
+    if (f == "ds_mun")
+        return {"Município", FieldKind::Text, -1};
+    if (f == "neg_pessoas")
+        return {"Pessoas negativas", FieldKind::Ratio, 0};
+    if (f == "menor_pessoas")
+        return {"Menor população", FieldKind::Ratio, 2};
+    if (f == "gravidade")
+        return {"Gravidade", FieldKind::Text, -1};
+    if (f == "pior_caso")
+        return {"Pior caso", FieldKind::Text, -1};
+    // The K modifiers; the value is kept as typed.
+    if (f == "modelo")
+        return {"Modelo", FieldKind::Text, -1};
+    if (f == "sexo")
+        return {"Sexo", FieldKind::Text, -1};
+    if (f == "operacao")
+        return {"Operação", FieldKind::Text, -1};
+    if (f == "valor")
+        return {"Valor", FieldKind::Factor, -1};
+    // The censuses and the larger area's projection: persons by single age,
+    // the censuses' 81 being the age not declared.
+    for (const auto& [prefix, caption] : {std::pair{"hom_", "Homens "}, std::pair{"mul_", "Mulheres "}})
+        if (f.rfind(prefix, 0) == 0 && f.size() > 4) {
+            const std::string age = f.substr(4);
+            if (age.find_first_not_of("0123456789") == std::string::npos && age.size() <= 2) {
+                const int a = std::stoi(age);
+                if (a <= 81)
+                    return persons(caption + (a == 81   ? std::string("idade ignorada")
+                                              : a == 80 ? std::string("80+")
+                                                        : std::to_string(a)),
+                                   storedDecimals);
+            }
+        }
     return {std::string(fieldName), storedDecimals >= 0 ? FieldKind::Ratio : FieldKind::Text, storedDecimals};
+}
+
+std::map<std::string, FieldLook> wholeCountLooks()
+{
+    std::map<std::string, FieldLook> looks;
+    for (const char* f : {"hom", "mul", "hom1", "mul1", "hom2", "mul2"})
+        looks[f] = fieldLook(f, 0);
+    for (int a = 0; a <= 81; ++a)
+        for (const std::string sex : {"hom_", "mul_"})
+            looks[sex + std::to_string(a)] = fieldLook(sex + std::to_string(a), 0);
+    return looks;
+}
+
+std::map<std::string, FieldLook> childWomanLooks()
+{
+    std::map<std::string, FieldLook> looks;
+    for (const char* f : {"cam_amaior", "mul_amaior"})
+        looks[f] = {fieldLook(f).caption, FieldKind::Ratio, 0};
+    for (const char* f : {"cam_amenor", "mul_amenor"})
+        looks[f] = fieldLook(f, 0);
+    return looks;
+}
+
+std::map<std::string, FieldLook> birthSurvivalLooks()
+{
+    // Survival ratios near 1, given with four decimals in the published files.
+    return {{"hom", {"Sobrevivência ao nascer, homens", FieldKind::Ratio, 4}},
+            {"mul", {"Sobrevivência ao nascer, mulheres", FieldKind::Ratio, 4}}};
 }
 
 std::string ageGroupLabel(std::string_view faixa)
@@ -239,7 +309,8 @@ PresentedTable presentRows(const ResultSet& rs, const PresentationContext& ctx)
     int munSource = -1, yearSource = -1;
     for (std::size_t c = 0; c < rs.columns.size(); ++c) {
         const int stored = c < rs.decimals.size() ? rs.decimals[c] : -1;
-        FieldLook look = fieldLook(rs.columns[c], stored);
+        const auto own = ctx.looks.find(lower(rs.columns[c]));
+        FieldLook look = own != ctx.looks.end() ? own->second : fieldLook(rs.columns[c], stored);
         PresentedColumn col{look.caption, rs.columns[c], look.kind, look.decimals, static_cast<int>(c)};
         const std::string f = lower(rs.columns[c]);
         t.columns.push_back(col);

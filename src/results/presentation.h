@@ -40,6 +40,15 @@ struct FieldLook {
 // show two. A field not known keeps its name as caption.
 FieldLook fieldLook(std::string_view field, int storedDecimals = -1);
 
+// The censuses and the published projection count whole persons, although
+// their tables keep room for decimals.
+std::map<std::string, FieldLook> wholeCountLooks();
+// The child/woman table: the state's children and women repeat on every row
+// (no sum for them in the total row) and all the counts are whole.
+std::map<std::string, FieldLook> childWomanLooks();
+// The birth survival ratios' HOM and MUL, which elsewhere are persons.
+std::map<std::string, FieldLook> birthSurvivalLooks();
+
 // "001" -> "0–4", "016" -> "75–79", "017" -> "80+"; anything else as it is.
 std::string ageGroupLabel(std::string_view faixa);
 // "000" -> "0", "080" -> "80+", "081" -> "Ignorada"; anything else as it is.
@@ -54,6 +63,9 @@ struct PresentationContext {
     std::map<std::string, std::string> names; // 4-digit code -> municipality name
     std::string stateName;                    // "Acre"; empty: "UF"
     bool stateTotal = true;                   // add the state-total row(s)
+    // Looks that replace fieldLook's for this table (field in lower case):
+    // the same field name means another thing in another table.
+    std::map<std::string, FieldLook> looks;
 };
 // The names of the state's municipalities and the state's name, from the
 // reference tables; codes alone when they cannot be read.

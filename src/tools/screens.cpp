@@ -100,6 +100,8 @@ int main(int argc, char** argv)
     const std::string project = argv[2];
     const QString out = QString::fromLocal8Bit(argv[3]);
     const bool whole = argc > 4 && QString(argv[4]) == "--tela-inteira";
+    // Also every page of the grids, for a review of what they show.
+    const bool grids = argc > 5 && QString(argv[5]) == "--grades";
 
     QtDialogs dialogs;
     TfrmPrincipal principal(appDir, dialogs, regionalFormat(QLocale()));
@@ -138,10 +140,21 @@ int main(int argc, char** argv)
     };
     QWidget* main = &principal;
 
-    work(WindowRole::Censos, true);
+    QWidget* censos = work(WindowRole::Censos, true);
     shot("tela-censos", main);
-    work(WindowRole::ProjCenso, true);
+    if (grids) {
+        page(censos, "pc_censos", "ts_censo1");
+        shot("grade-censo1", main);
+    }
+    QWidget* larger = work(WindowRole::ProjCenso, true);
     shot("tela-area-maior", main);
+    if (grids) {
+        page(larger, "pc_proj_censo", "ts_txfec");
+        shot("grade-area-maior-txfec", main);
+        page(larger, "pc_proj_censo", "ts_relnas");
+        shot("grade-area-maior-relnas", main);
+        page(larger, "pc_proj_censo", "ts_projecao");
+    }
     QWidget* pre = work(WindowRole::Processar, false);
     page(pre, "pc_paginas", "ts_detalhado");
     shot("tela-preprocessamento", main);
@@ -149,6 +162,13 @@ int main(int argc, char** argv)
     QWidget* res = work(WindowRole::Resultados, true);
     page(res, "pc_resultados", "ts_intermediarias");
     shot("tela-resultados", main);
+    if (auto* steps = grids ? named<QTabWidget>(res, "pc_intermediarias") : nullptr) {
+        for (int i = 1; i < steps->count(); ++i) {
+            steps->setCurrentIndex(i);
+            shot(qPrintable(QString("grade-intermediaria-%1").arg(i)), main);
+        }
+        steps->setCurrentIndex(0);
+    }
     page(res, "pc_resultados", "ts_projecoes");
     click(res, "sb_pesq_ano");
     shot("tela-resultados-projecoes", main);

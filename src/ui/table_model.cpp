@@ -7,6 +7,12 @@
 
 namespace demovia::ui {
 
+std::shared_ptr<const PresentationContext> peopleWithoutTotals(PresentationContext ctx)
+{
+    ctx.stateTotal = false;
+    return std::make_shared<const PresentationContext>(std::move(ctx));
+}
+
 void TableModel::setTable(Table table)
 {
     beginResetModel();
@@ -22,6 +28,13 @@ void TableModel::setPresentation(std::shared_ptr<const PresentationContext> peop
     m_people = std::move(people);
     present();
     endResetModel();
+}
+
+void TableModel::setCaptionHeaders(bool on)
+{
+    m_captionHeaders = on;
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 void TableModel::present()
@@ -143,8 +156,12 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     if (orientation == Qt::Horizontal) {
         if (m_presented && section >= 0 && section < columnCount())
             return QString::fromStdString(m_presented->columns[static_cast<std::size_t>(section)].caption);
-        if (section >= 0 && section < columnCount())
-            return QString::fromStdString(m_table.fields[static_cast<std::size_t>(section)].name);
+        if (section >= 0 && section < columnCount()) {
+            const FieldDef& f = m_table.fields[static_cast<std::size_t>(section)];
+            if (m_captionHeaders)
+                return QString::fromStdString(fieldLook(f.name, f.isNumeric() ? f.decimals : -1).caption);
+            return QString::fromStdString(f.name);
+        }
         return QVariant();
     }
     return section + 1;

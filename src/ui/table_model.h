@@ -9,6 +9,10 @@
 
 namespace demovia::ui {
 
+// A presentation for grids of a project's tables as stored: captions, names
+// and fixed decimals, no total rows added.
+std::shared_ptr<const PresentationContext> peopleWithoutTotals(PresentationContext ctx);
+
 // A grid's view of one table held in memory: read-only, one column per field
 // (headed by the field name), rows in stored order. Numbers of fields with
 // decimals are shown with the regional decimal separator.
@@ -27,6 +31,9 @@ public:
     // totals closing it); null shows the fields as stored. The table itself
     // stays as read: its rows keep their numbers, the totals come after them.
     void setPresentation(std::shared_ptr<const PresentationContext> people);
+    // Heads the stored fields with their captions, cells and rows as stored:
+    // for grids that edit the table they show.
+    void setCaptionHeaders(bool on);
     // Reads the file when it exists; a missing file leaves the grid empty (the
     // view stays closed) and returns false. A damaged file throws Error, for
     // the caller to report.
@@ -36,6 +43,8 @@ public:
     int findRow(const std::string& field, const std::string& text) const;
 
     const Table& table() const { return m_table; }
+    // The table as shown when presented for people; null otherwise.
+    const PresentedTable* presented() const { return m_presented.get(); }
     bool isOpen() const { return m_open; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -59,6 +68,7 @@ private:
     bool m_open = false;
     std::shared_ptr<const PresentationContext> m_people;
     std::unique_ptr<PresentedTable> m_presented;
+    bool m_captionHeaders = false;
 };
 
 } // namespace demovia::ui

@@ -62,6 +62,18 @@ TEST(Presentation, CaptionsKindsAndDecimals)
         {"trf_6", 10, "TEF 45–49", FieldKind::Rate, 5},
         {"faixa", -1, "Faixa etária", FieldKind::AgeGroup, -1},
         {"campo_novo", 3, "campo_novo", FieldKind::Ratio, 3},
+        // The checks, the K modifiers, the registry and the larger area's inputs.
+        {"neg_pessoas", -1, "Pessoas negativas", FieldKind::Ratio, 0},
+        {"k_hom_min", 6, "K homens mín.", FieldKind::Factor, 4},
+        {"pior_caso", -1, "Pior caso", FieldKind::Text, -1},
+        {"operacao", -1, "Operação", FieldKind::Text, -1},
+        {"valor", -1, "Valor", FieldKind::Factor, -1},
+        {"municipio", -1, "Código", FieldKind::Code, -1},
+        {"ds_mun", -1, "Município", FieldKind::Text, -1},
+        {"HOM_0", 0, "Homens 0", FieldKind::Persons, 0},
+        {"MUL_80", 0, "Mulheres 80+", FieldKind::Persons, 0},
+        {"HOM_81", 4, "Homens idade ignorada", FieldKind::Persons, 2}, // the census's undeclared age
+        {"hom_82", 0, "hom_82", FieldKind::Ratio, 0},                 // no such age: kept as stored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + "/" + std::to_string(c.stored));
@@ -198,4 +210,42 @@ TEST(Presentation, ExportOffersRawAndPublication)
     d.saveFiles.push_back((dir.path() / "pub.xlsx").string());
     ASSERT_TRUE(exportStatementChosen(statement, acre(), kComma, d).written());
     EXPECT_GT(fs::file_size(dir.path() / "pub.xlsx"), 1000u);
+}
+
+// The same field name means other things in other tables: the birth survival
+// ratios' HOM and MUL are ratios near 1, which rounded as persons would all
+// read 1.
+TEST(Presentation, ATableOwnLooksComeBeforeTheFieldsCommonOnes)
+{
+    ResultSet rs;
+    rs.columns = {"UF", "HOM", "MUL"};
+    rs.decimals = {-1, 4, 4};
+    rs.rows = {{Value("12"), Value(0.96804), Value(0.973)}};
+    PresentationContext ctx = acre();
+    const PresentedTable asPersons = presentRows(rs, ctx);
+    EXPECT_EQ(asPersons.columns[1].caption, "Homens");
+    ctx.looks = birthSurvivalLooks();
+    const PresentedTable t = presentRows(rs, ctx);
+    ASSERT_EQ(t.columns.size(), 3u);
+    EXPECT_EQ(t.columns[1].caption, "Sobrevivência ao nascer, homens");
+    EXPECT_EQ(t.columns[2].caption, "Sobrevivência ao nascer, mulheres");
+    EXPECT_EQ(presentedText(t, 0, 1, kComma, true), "0,9680");
+    EXPECT_EQ(presentedText(t, 0, 2, kComma, true), "0,9730");
+    EXPECT_EQ(t.rows.size(), 1u); // no municipality, no total
+
+    // The censuses' counts are whole in tables that keep four decimals.
+    ResultSet census;
+    census.columns = {"UF", "MUN", "IDADE", "HOM", "MUL", "HOM_81"};
+    census.decimals = {-1, -1, -1, 4, 4, 4};
+    census.rows = {{Value("12"), Value("0040"), Value("080"), Value(1348.0), Value(1313.0), Value(2.0)}};
+    ctx.looks = wholeCountLooks();
+    ctx.stateTotal = false;
+    const PresentedTable c = presentRows(census, ctx);
+    ASSERT_EQ(c.columns.size(), 7u);
+    EXPECT_EQ(presentedText(c, 0, 2, kComma, true), "Rio Branco");
+    EXPECT_EQ(presentedText(c, 0, 3, kComma, true), "80+");
+    EXPECT_EQ(c.columns[4].caption, "Homens");
+    EXPECT_EQ(presentedText(c, 0, 4, kComma, true), "1.348");
+    EXPECT_EQ(presentedText(c, 0, 6, kComma, true), "2");
+    EXPECT_EQ(c.rows.size(), 1u);
 }

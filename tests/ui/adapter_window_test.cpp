@@ -88,7 +88,15 @@ TEST_F(AdapterWindowTest, ImportProcessLocateAndReset)
     TableModel* groups = modelOf(&w, "grd_faixa_etaria");
     ASSERT_EQ(groups->rowCount(), 34);
     EXPECT_EQ(groups->cellText(17, 1), QString("0020"));
-    EXPECT_EQ(groups->cellText(16, 2), QString("017"));
+    // The groups are only shown: the name beside the code, the group's label.
+    EXPECT_EQ(groups->cellText(17, 2), QString("Cruzeiro do Sul"));
+    EXPECT_EQ(groups->cellText(16, 3), QString("80+"));
+    EXPECT_EQ(test::headersOf(child<QTableView>(&w, "grd_faixa_etaria")).mid(0, 5),
+              (QStringList{"Ano", "Código", "Município", "Faixa etária", "Homens"}));
+    // The edited tables keep their fields under captions.
+    EXPECT_EQ(test::headersOf(child<QTableView>(&w, "grd_origem")),
+              (QStringList{"UF", "Ano", "Código", "População"}));
+    EXPECT_EQ(modelOf(&w, "grd_origem")->table().fields[3].name, "pop");
     EXPECT_EQ(child<QTabWidget>(&w, "pc_adaptador")->currentIndex(), 1);
 
     // Exporta writes what the focused grid shows; nothing without a focused grid.

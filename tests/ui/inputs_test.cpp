@@ -6,6 +6,7 @@
 #include "ui/table_model.h"
 #include "window_fixture.h"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -75,6 +76,15 @@ TEST_F(InputsTest, CensusWindowImportsBothCensusesSearchesAndGroups)
     EXPECT_EQ(grid1->rowCount(), 22);
     EXPECT_EQ(grid1->findRow("UF", "11"), -1);
     EXPECT_EQ(grid1->data(grid1->index(0, 1)).toString(), "0001");
+    // Captions, the name beside the code, whole counts by single age.
+    auto* view1 = child<QTableView>(&w, "grd_censo1");
+    const QStringList headers = test::headersOf(view1);
+    EXPECT_EQ(headers.mid(0, 4), (QStringList{"UF", "Código", "Município", "Homens 0"}));
+    EXPECT_TRUE(headers.contains("Homens 80+") && headers.contains("Mulheres idade ignorada"))
+        << headers.join('|').toStdString();
+    EXPECT_EQ(test::shownText(view1, 0, 2), "Acrelândia");
+    EXPECT_TRUE(QRegularExpression(R"(^\d{1,3}(\.\d{3})*$)").match(test::shownText(view1, 0, 3)).hasMatch())
+        << test::shownText(view1, 0, 3).toStdString();
     EXPECT_FALSE(agrupa->isEnabled());
 
     // Cancelling the file dialog changes nothing.
@@ -265,6 +275,26 @@ TEST_F(InputsTest, LargerAreaImportReplacesOnlyTheTableOfThePageShown)
     pages->setCurrentWidget(child<QWidget>(&w, "ts_txfec"));
     import(&w, sample("tx_fec.txt"));
     EXPECT_EQ(modelOf(&w, "Tx_Fecundidade")->rowCount(), relnas->rowCount());
+    // Captions and the decimals of each kind: survival ratios 4, rates 5.
+    struct Case {
+        const char* grid;
+        QStringList leading;
+        const char* cell; // column 1 of row 0
+    };
+    const Case cases[] = {
+        {"Rel_SobNasc", {"UF", "Sobrevivência ao nascer, homens", "Sobrevivência ao nascer, mulheres", "Ano"},
+         R"(0,9\d{3})"},
+        {"Rel_SobNasc_Med", {"UF", "Sobrevivência ao nascer, homens"}, R"(0,9\d{3})"},
+        {"Tx_Fecundidade", {"UF", "TEF 15–19", "TEF 20–24"}, R"(0,\d{5})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid);
+        auto* grid = child<QTableView>(&w, c.grid);
+        EXPECT_EQ(test::headersOf(grid).mid(0, static_cast<int>(c.leading.size())), c.leading);
+        const QString cell = test::shownText(grid, 0, 1);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.cell)).match(cell).hasMatch())
+            << cell.toStdString();
+    }
     EXPECT_FALSE(modelOf(&w, "Grade_Buscar")->isOpen());
     EXPECT_FALSE(fileExists(state.projectDir / "pop_proj.dbf"));
     EXPECT_EQ(readTable(state.projectDir / "rel_nas.dbf").size(), static_cast<std::size_t>(relnas->rowCount()));

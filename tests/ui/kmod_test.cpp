@@ -108,7 +108,15 @@ TEST_F(KModTest, ModelsAndModifiersThroughTheWindow)
     const Table t = readTable(state.projectDir / "k_mod.dbf");
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t.rows[0], (Row{"ZONA SUL", "0010", "HOMEM", "RAIZ", "7", "3"}));
-    EXPECT_EQ(child<QTableView>(&w, "grd_k_mod")->model()->rowCount(), 1);
+    auto* grid = child<QTableView>(&w, "grd_k_mod");
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    // The grid reads as people read it: captions, the name, the age group.
+    EXPECT_EQ(test::headersOf(grid),
+              (QStringList{"Modelo", "Código", "Município", "Sexo", "Operação", "Valor", "Faixa etária"}));
+    QStringList shown;
+    for (int c = 0; c < 7; ++c)
+        shown << test::shownText(grid, 0, c);
+    EXPECT_EQ(shown, (QStringList{"ZONA SUL", "0010", "Brasiléia", "HOMEM", "RAIZ", "7", "10–14"}));
 
     // A second model lists sorted; the grid shows its own row only.
     addModifier(w, "centro", 0, "Ambos", "Todas", "Potência", "2");

@@ -63,6 +63,8 @@ TEST_F(RegistryWindowTest, ClickOnAStateShowsItsMunicipalitiesAndIncludeSavesThr
     EXPECT_EQ(w.windowTitle(), "UFs e seus municípios");
     EXPECT_TRUE(w.stateGridActive());
     EXPECT_EQ(grdUf->palette().color(QPalette::Base), QColor(244, 248, 224));
+    EXPECT_EQ(test::headersOf(grdUf), (QStringList{"Código da UF", "Sigla", "Nome da UF"}));
+    EXPECT_EQ(test::headersOf(grdMun), (QStringList{"Código da UF", "Código", "Município"}));
 
     auto* ufModel = test::tableModelOf(grdUf);
     const int sp = rowOfState(ufModel, 35);

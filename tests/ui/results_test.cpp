@@ -20,6 +20,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -458,21 +459,21 @@ TEST_F(ResultsWindow, IndicatorsAndChecksPagesAfterARun)
         return grid->model()->data(grid->model()->index(row, column)).toString().toStdString();
     };
     EXPECT_EQ(text(0, 0), "UF");
-    EXPECT_EQ(text(0, 1), "Censo 2");
-    EXPECT_EQ(text(1, 1), "2011");
-    EXPECT_EQ(text(0, 6), ""); // no growth before census 2
+    EXPECT_EQ(text(0, 2), "Censo 2");
+    EXPECT_EQ(text(1, 2), "2011");
+    EXPECT_EQ(text(0, 7), ""); // no growth before census 2
     // The state's total of 2011 is the sum of the year table.
     const Table year = readTable(s_sample->state.projectDir / "2011.dbf");
     double total = 0;
     for (const Row& r : year.rows)
         total += r[year.field("hom_int")].toDouble() + r[year.field("mul_int")].toDouble();
-    EXPECT_EQ(parseRegionalNumber(text(1, 5), NumberFormat{',', '.'}), total);
+    EXPECT_EQ(parseRegionalNumber(text(1, 6), NumberFormat{',', '.'}), total);
 
     // Sorted by the total, largest first: numbers compare as numbers.
-    grid->sortByColumn(5, Qt::DescendingOrder);
+    grid->sortByColumn(6, Qt::DescendingOrder);
     for (int r = 1; r < n; ++r)
-        EXPECT_GE(parseRegionalNumber(text(r - 1, 5), NumberFormat{',', '.'}),
-                  parseRegionalNumber(text(r, 5), NumberFormat{',', '.'}));
+        EXPECT_GE(parseRegionalNumber(text(r - 1, 6), NumberFormat{',', '.'}),
+                  parseRegionalNumber(text(r, 6), NumberFormat{',', '.'}));
 
     // One municipality, exported as a spreadsheet and printed.
     child<QLineEdit>("edt_mun_indicadores")->setText("13");
@@ -497,7 +498,7 @@ TEST_F(ResultsWindow, IndicatorsAndChecksPagesAfterARun)
     onlyFlagged->setChecked(true);
     ASSERT_EQ(checks->model()->rowCount(), static_cast<int>(flaggedCount(s_sample->outcome.checks)));
     for (int r = 0; r < checks->model()->rowCount(); ++r)
-        EXPECT_NE(checks->model()->index(r, 2).data().toString().toStdString(), "");
+        EXPECT_NE(checks->model()->index(r, 3).data().toString().toStdString(), ""); // Gravidade
     onlyFlagged->setChecked(false);
     EXPECT_EQ(checks->model()->rowCount(), static_cast<int>(s_sample->outcome.checks.size()));
 
@@ -670,4 +671,73 @@ TEST_F(ResultsWindow, SortingANumericColumnSortsTheNumbers)
     child<QLineEdit>("edt_id_mun")->setText("13");
     QTest::mouseClick(child<QToolButton>("sb_localizar"), Qt::LeftButton);
     EXPECT_EQ(cell("grd_psfin_tot", grid->currentIndex().row(), 1), "0013");
+}
+
+// Every grid of the window heads its columns with captions, names the
+// municipalities beside their codes and shows numbers with the decimals of
+// their kind: persons whole, unrounded persons 2, growth coefficients 6,
+// K 4, fertility rates 5, child/woman ratios 4.
+TEST_F(ResultsWindow, GridsShowCaptionsNamesAndFixedDecimals)
+{
+    ProjectDetails details;
+    details.census2.ano = "2010";
+    window->projectOpened(details);
+    window->runFinished(s_sample->outcome);
+    QTest::mouseClick(child<QToolButton>("sb_indicadores"), Qt::LeftButton);
+    child<QCheckBox>("cb_so_sinalizados")->setChecked(false);
+    ASSERT_TRUE(dialogs.log.empty()) << dialogs.lastText();
+
+    struct Case {
+        const char* grid;
+        QStringList leading; // the first captions
+        int row, column;
+        const char* cell;    // the cell, as a pattern
+    };
+    const Case cases[] = {
+        {"grd_cr_ufp", {"Ano", "Idade", "CR homens", "CR mulheres"}, 0, 2, R"(\d,\d{6})"},
+        {"grd_cr_uf_mun", {"Código", "Município", "Faixa etária", "CR homens"}, 0, 1, "Acrelândia"},
+        {"grd_fator_k", {"Código", "Município", "Idade", "K homens", "K mulheres"}, 0, 3, R"(\d,\d{4})"},
+        {"grd_interpolacao", {"UF", "Código", "Município", "Faixa etária", "Idade", "Homens (censo 1)"}, 0, 5,
+         R"([\d.]+,\d{2})"},
+        {"grd_tef_amen", {"Ano", "Código", "Município", "TEF 15–19"}, 0, 3, R"(0,\d{5})"},
+        {"grd_rcm", {"UF", "Código", "Município", "Crianças 0–4 (UF)"}, 0, 3, R"(\d{1,3}(\.\d{3})*)"},
+        {"grd_nasc_sexo", {"Ano", "Código", "Município", "Homens", "Mulheres"}, 0, 3, R"(\d{1,3}(\.\d{3})*)"},
+        {"grd_indicadores", {"Código", "Município", "Período", "Ano", "Homens", "Mulheres", "População total"}, 0, 1,
+         R"(Acre \(total\))"},
+        {"grd_indicadores", {}, 0, 6, R"(\d{1,3}\.\d{3}(\.\d{3})*)"}, // the state's population, grouped
+        {"grd_verificacoes", {"Código", "Município", "Sinalizado", "Gravidade", "Motivos", "Pior caso",
+                              "Pessoas negativas"}, 0, 1, "Acrelândia"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid);
+        auto* grid = child<QTableView>(c.grid);
+        ASSERT_GT(grid->model()->rowCount(), c.row);
+        const QStringList headers = test::headersOf(grid);
+        EXPECT_EQ(headers.mid(0, static_cast<int>(c.leading.size())), c.leading) << headers.join('|').toStdString();
+        const QString cell = test::shownText(grid, c.row, c.column);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(QString::fromUtf8(c.cell))).match(cell).hasMatch())
+            << cell.toStdString();
+    }
+    // No grid is headed by a stored field name.
+    for (const char* g : {"grd_cr_ufp", "grd_cr_uf", "grd_cr_uf_mun", "grd_fator_k", "grd_interpolacao", "grd_tef_proj",
+                          "grd_tefm", "grd_tef_amen", "grd_rcm", "grd_nasc_sexo", "grd_psfinais", "grd_psfin_fx",
+                          "grd_psfin_tot", "grd_indicadores", "grd_verificacoes"})
+        for (const QString& h : test::headersOf(child<QTableView>(g))) {
+            EXPECT_FALSE(h.contains('_')) << g << ": " << h.toStdString();
+            EXPECT_FALSE(h.front().isLower()) << g << ": " << h.toStdString();
+        }
+    // The child/woman table's total row sums the municipalities' children,
+    // which make the state's, and leaves the state's own figures alone.
+    auto* rcm = child<QTableView>("grd_rcm");
+    const int last = rcm->model()->rowCount() - 1;
+    EXPECT_EQ(test::shownText(rcm, last, 2), "Acre (total)");
+    EXPECT_EQ(test::shownText(rcm, last, 3), "");
+    EXPECT_EQ(test::shownText(rcm, last, 6), test::shownText(rcm, 0, 3));
+
+    // The checks' K with four decimals, whatever the column.
+    auto* checks = child<QTableView>("grd_verificacoes");
+    const int k = static_cast<int>(test::headersOf(checks).indexOf("K homens mín."));
+    ASSERT_GE(k, 0);
+    EXPECT_TRUE(QRegularExpression(R"(^\d,\d{4}$)").match(test::shownText(checks, 0, k)).hasMatch())
+        << test::shownText(checks, 0, k).toStdString();
 }

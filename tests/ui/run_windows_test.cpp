@@ -9,6 +9,7 @@
 #include "window_fixture.h"
 #include "test_util.h"
 
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -326,6 +327,16 @@ TEST_F(RunWindows, SearchWritesTheCodeAndMovesBothViews)
     auto* grid = child<QTableView>("Grade_UF_MUN");
     auto* detail = child<QTableView>("Grade_Uniao");
     EXPECT_GT(child<QTableView>("Grade_UF")->model()->rowCount(), 0);
+    // Captions, the name beside the code, age labels and whole census counts.
+    EXPECT_EQ(test::headersOf(detail), (QStringList{"UF", "Código", "Município", "Idade", "Faixa etária",
+                                                    "Homens (censo 1)", "Mulheres (censo 1)", "Homens (censo 2)",
+                                                    "Mulheres (censo 2)"}));
+    EXPECT_EQ(test::shownText(detail, 0, 2), "Acrelândia");
+    EXPECT_EQ(test::shownText(detail, 0, 3), "0");
+    EXPECT_EQ(test::shownText(detail, 0, 4), "0–4");
+    EXPECT_TRUE(QRegularExpression(R"(^\d{1,3}(\.\d{3})*$)").match(test::shownText(detail, 0, 5)).hasMatch())
+        << test::shownText(detail, 0, 5).toStdString();
+    EXPECT_EQ(test::headersOf(child<QTableView>("Grade_UF")).mid(0, 3), (QStringList{"UF", "Faixa etária", "Homens (censo 1)"}));
 
     auto* box = child<QLineEdit>("edt_id_mun");
     box->clear();

@@ -55,6 +55,21 @@ inline int selectedRow(const QWidget* w, const char* grid)
     return rows.size() == 1 ? rows.front().row() : -1;
 }
 
+// The captions heading a grid's columns, left to right.
+inline QStringList headersOf(const QTableView* grid)
+{
+    QStringList l;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        l << grid->model()->headerData(c, Qt::Horizontal).toString();
+    return l;
+}
+
+// The text of a cell as the grid shows it.
+inline QString shownText(const QTableView* grid, int row, int column)
+{
+    return grid->model()->index(row, column).data().toString();
+}
+
 inline QStringList itemsOf(const QComboBox* cb)
 {
     QStringList l;

@@ -5,6 +5,7 @@
 #include "data/census.h"
 #include "data/error.h"
 #include "data/text_util.h"
+#include "results/presentation.h"
 #include "ui/progress_feedback.h"
 #include "ui/table_model.h"
 #include "ui/municipality_picker.h"
@@ -215,8 +216,12 @@ void TfrmCensos::showCensus(int census)
     TableModel* m = m_model[census - 1];
     if (m_ctx.state.projectDir.empty())
         m->clear();
-    else
+    else {
+        PresentationContext counted = presentationContext(m_ctx.state.appDir, m_ctx.state.ufCode());
+        counted.looks = wholeCountLooks();
+        m->setPresentation(peopleWithoutTotals(std::move(counted)));
         m->load(m_ctx.state.projectDir / ("CENSO" + std::to_string(census) + ".db"));
+    }
 }
 
 

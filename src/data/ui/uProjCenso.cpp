@@ -3,6 +3,7 @@
 #include "data/table_catalogue.h"
 #include "data/value_ranges.h"
 #include "data/ui/uCensos.h"
+#include "results/presentation.h"
 #include "ui/progress_feedback.h"
 #include "ui/table_model.h"
 #include "ui/widgets.h"
@@ -27,6 +28,15 @@ namespace {
 const LargerAreaTable kByPage[] = {LargerAreaTable::PopProj, LargerAreaTable::TxFec, LargerAreaTable::RelNas};
 
 int slot(LargerAreaTable t) { return static_cast<int>(t); }
+
+// Captions and fixed decimals over the tables as stored; the projection's
+// persons are whole, the survival ratios' HOM and MUL are ratios.
+std::shared_ptr<const PresentationContext> people(const AppState& state, bool survival)
+{
+    PresentationContext p = presentationContext(state.appDir, state.ufCode());
+    p.looks = survival ? birthSurvivalLooks() : wholeCountLooks();
+    return peopleWithoutTotals(std::move(p));
+}
 
 QWidget* gridPage(const char* name, QTableView*& grid, TableModel* model, QWidget* parent, const char* gridName)
 {
@@ -146,16 +156,20 @@ void TfrmProjCenso::showTable(LargerAreaTable t)
     TableModel* m = m_model[slot(t)];
     if (m_ctx.state.projectDir.empty())
         m->clear();
-    else
+    else {
+        m->setPresentation(people(m_ctx.state, t == LargerAreaTable::RelNas));
         m->load(m_ctx.state.projectDir / largerAreaFile(t));
+    }
 }
 
 void TfrmProjCenso::showAveraged()
 {
     if (m_ctx.state.projectDir.empty())
         m_averaged->clear();
-    else
+    else {
+        m_averaged->setPresentation(people(m_ctx.state, true));
         m_averaged->load(m_ctx.state.projectDir / tables::kRelNasMean);
+    }
 }
 
 void TfrmProjCenso::tb_importaClick()

@@ -8,6 +8,8 @@
 #include "data/text_util.h"
 #include "engine/preprocessing.h"
 #include "engine/ui/uProcessando.h"
+#include "results/presentation.h"
+#include "ui/table_model.h"
 #include "ui/municipality_picker.h"
 #include "ui/widgets.h"
 
@@ -269,6 +271,11 @@ void TfrmProcessar::showGroupedTables()
 {
     if (m_ctx.state.projectDir.empty())
         return;
+    PresentationContext counted = presentationContext(m_ctx.state.appDir, m_ctx.state.ufCode());
+    counted.looks = wholeCountLooks();
+    const auto people = peopleWithoutTotals(std::move(counted));
+    for (TableModel* m : {m_uf, m_ufMun, m_detail})
+        m->setPresentation(people);
     load(m_uf, tables::kTotUf);
     load(m_ufMun, tables::kTotUfm);
     load(m_detail, tables::kTCensos1);

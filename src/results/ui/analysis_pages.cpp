@@ -39,6 +39,13 @@ Table tableOfResult(const ResultSet& rs)
     return t;
 }
 
+std::shared_ptr<const PresentationContext> analysisPresentation(const std::shared_ptr<const PresentationContext>& people)
+{
+    auto shown = std::make_shared<PresentationContext>(people ? *people : PresentationContext{});
+    shown->stateTotal = false;
+    return shown;
+}
+
 namespace {
 
 QTableView* sortedGrid(const char* name, TableModel* model, QWidget* parent)
@@ -120,6 +127,7 @@ IndicatorsPage::IndicatorsPage(UiContext& ctx, std::function<void(const ReportDo
     strip->addStretch();
     l->addLayout(strip);
     m_model = new TableModel(ctx.format, this);
+    m_model->setPresentation(analysisPresentation(nullptr));
     m_grid = sortedGrid("grd_indicadores", m_model, this);
     l->addWidget(m_grid, 1);
     m_note = new QLabel(q(kIndicatorsNote), this);
@@ -142,6 +150,7 @@ void IndicatorsPage::reset()
 void IndicatorsPage::setSource(AnalysisSource source)
 {
     m_source = std::move(source);
+    m_model->setPresentation(analysisPresentation(m_source.people));
     m_indicators.reset();
     m_area.reset();
     m_model->clear();
@@ -234,13 +243,14 @@ ChecksPage::ChecksPage(UiContext& ctx, std::function<void(const ReportDocument&)
         strip->addWidget(b);
     l->addLayout(strip);
     m_model = new TableModel(ctx.format, this);
+    m_model->setPresentation(analysisPresentation(nullptr));
     m_grid = sortedGrid("grd_verificacoes", m_model, this);
     l->addWidget(m_grid, 1);
     auto* note = new QLabel("Sinalizado (S) quando passa um dos limites da seção [verificacoes] do conf.ini: "
                             "pessoas negativas numa tabela anual (erro), razão de sexo de uma faixa etária fora da "
                             "sua faixa (erro quando bem fora), crescimento anual acima do limite (erro acima do "
                             "dobro), células negativas no censo 2 interpolado, fator K fora da faixa. "
-                            "pior_caso mostra o pior caso do motivo mais grave.",
+                            "Pior caso mostra o pior caso do motivo mais grave.",
                             this);
     note->setWordWrap(true);
     note->setContentsMargins(4, 2, 4, 4);
@@ -262,6 +272,7 @@ void ChecksPage::reset()
 void ChecksPage::setSource(AnalysisSource source)
 {
     m_source = std::move(source);
+    m_model->setPresentation(analysisPresentation(m_source.people));
     m_checks.reset();
     m_model->clear();
     m_summary->clear();

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/plausibility.h"
 #include "results/indicators.h"
+#include "results/presentation.h"
 #include "results/report_layouts.h"
 #include "ui/work_window.h"
 
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +28,8 @@ class TableModel;
 struct AnalysisSource {
     std::vector<int> years;
     int census2Year = 0;
+    // The names of the municipalities and of the state; null: codes alone.
+    std::shared_ptr<const PresentationContext> people;
 };
 
 // The page "Indicadores": the indicators of the state or of one municipality
@@ -103,5 +107,8 @@ private:
 
 // A result as the grids hold it: numbers in fields with their decimals.
 Table tableOfResult(const ResultSet& rs);
+// How the analysis grids show their rows: captions, names, fixed decimals,
+// and no total added (the indicators carry the state's own rows).
+std::shared_ptr<const PresentationContext> analysisPresentation(const std::shared_ptr<const PresentationContext>& people);
 
 } // namespace demovia::ui

@@ -7,6 +7,7 @@
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
 #include "results/adapter.h"
+#include "results/presentation.h"
 #include "results/year_views.h"
 #include "ui/editable_table_model.h"
 #include "ui/table_model.h"
@@ -115,6 +116,11 @@ TfrmAdapExt::TfrmAdapExt(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, pare
     for (const char* f : {"HOM_INT", "MUL_INT", "HOM_DEC", "MUL_DEC"})
         m_ages->setFieldRange(f, ranges::kCount);
     m_groups = new TableModel(ctx.format, this);
+    // The edited tables keep their fields under the captions; the groups are
+    // only shown.
+    m_origin->setCaptionHeaders(true);
+    m_ages->setCaptionHeaders(true);
+    m_groups->setPresentation(peopleWithoutTotals({}));
     m_pages->addTab(gridPage("ts_origem", m_gridOrigin, m_origin, m_pages, "grd_origem"), "Arquivo de origem");
     m_pages->addTab(gridPage("ts_idade", m_gridAges, m_ages, m_pages, "grd_idade"), "Por idades simples");
     m_pages->addTab(gridPage("ts_faixa_etaria", m_gridGroups, m_groups, m_pages, "grd_faixa_etaria"),
@@ -215,6 +221,8 @@ void TfrmAdapExt::sb_processarClick()
             m_adaptedPath = adapted.string();
             // The age-group view summed from the table just read; export and
             // print run the statement of the same view.
+            m_groups->setPresentation(
+                peopleWithoutTotals(presentationContext(m_ctx.state.appDir, m_ctx.state.ufCode())));
             m_groups->setTable(ageGroupView(m_ages->table()));
             m_groupStatement = ageGroupStatement(m_ctx.state.projectDir, year);
         } catch (const Error& e) {

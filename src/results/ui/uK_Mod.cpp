@@ -1,6 +1,7 @@
 #include "results/ui/uK_Mod.h"
 
 #include "data/error.h"
+#include "results/presentation.h"
 #include "ui/table_model.h"
 #include "ui/municipality_picker.h"
 #include "ui/widgets.h"
@@ -82,6 +83,7 @@ TfrmK_Mod::TfrmK_Mod(UiContext& ctx, QWidget* parent) : WorkWindow(ctx, parent),
     right->addWidget(makeEntryBox());
 
     m_gridModel = new TableModel(ctx.format, this);
+    m_gridModel->setPresentation(peopleWithoutTotals(PresentationContext{}));
     m_grid = makeTableGrid("grd_k_mod", m_gridModel, this);
     right->addWidget(m_grid, 1);
     auto* bbRemover = button(this, "bb_remover", "&Remover linha", "Remove o modificador selecionado");
@@ -202,6 +204,7 @@ void TfrmK_Mod::resetaForm()
 void TfrmK_Mod::projectOpened(const ProjectDetails& /*details*/)
 {
     prepare();
+    m_gridModel->setPresentation(peopleWithoutTotals(presentationContext(m_ctx.state.appDir, m_ctx.state.ufCode())));
     try {
         m_core.projectOpened();
     } catch (const Error& e) {

@@ -57,13 +57,19 @@ void fitColumns(QTableView* grid, const TableModel& model)
     const QFontMetrics header = grid->horizontalHeader()->fontMetrics();
     const int pad = 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 12;
     const auto& fields = model.table().fields;
-    for (int c = 0; c < static_cast<int>(fields.size()); ++c) {
-        const FieldDef& f = fields[static_cast<std::size_t>(c)];
+    for (int c = 0; c < model.columnCount(); ++c) {
+        // A presented table has the name column beside the code and its
+        // columns headed by captions; each other column shows one field.
+        const PresentedTable* shown = model.presented();
+        const int source = shown ? shown->columns[static_cast<std::size_t>(c)].source : c;
+        const FieldDef name{"", 'C', 22, 0}; // most names of municipalities
+        const FieldDef& f = source < 0 ? name : fields[static_cast<std::size_t>(source)];
         // Numbers are shown in their shortest form, at most 15 significant
-        // digits with sign and separator.
-        const int chars = f.isNumeric() ? std::min(f.width, 18) : f.width;
+        // digits with sign, separator and thousands grouped.
+        const int chars = f.isNumeric() ? std::min(f.width, 18) + (shown ? 6 : 0) : f.width;
         const int values = fm.horizontalAdvance(QString(std::max(chars, 1), f.isNumeric() ? QChar('0') : QChar('W')));
-        const int heading = header.horizontalAdvance(QString::fromStdString(f.name)) + 16;
+        const QString title = model.headerData(c, Qt::Horizontal).toString();
+        const int heading = header.horizontalAdvance(title) + 16;
         grid->horizontalHeader()->resizeSection(c, std::max(values + pad, heading));
     }
 }
@@ -347,8 +353,8 @@ void TfrmResultados::forgetChoicesOfAnotherProject()
 void TfrmResultados::setAnalysisSource(const std::vector<int>& years)
 {
     const int census2 = m_ctx.state.run.baseYear > 0 ? m_ctx.state.run.baseYear : m_census2Year;
-    m_indicatorsPage->setSource({years, census2});
-    m_checksPage->setSource({years, census2});
+    m_indicatorsPage->setSource({years, census2, m_people});
+    m_checksPage->setSource({years, census2, m_people});
     m_evaluationPage->setSource({years, census2});
     m_mapPage->setSource({years, census2});
 }
@@ -436,6 +442,9 @@ void TfrmResultados::readPeople()
     m_people = std::make_shared<const PresentationContext>(presentationContext(m_ctx.state.appDir, m_ctx.state.ufCode()));
     for (TableModel* m : m_models)
         m->setPresentation(m_people);
+    auto rcm = std::make_shared<PresentationContext>(*m_people);
+    rcm->looks = childWomanLooks();
+    m_models[Rcm]->setPresentation(rcm);
 }
 
 void TfrmResultados::runFinished(const RunOutcome& outcome)

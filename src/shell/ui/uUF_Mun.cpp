@@ -160,6 +160,9 @@ QSplitter* TfrmUF_Mun::makeGrids()
 {
     m_ufModel = new TableModel(m_ctx.format, this);
     m_munModel = new TableModel(m_ctx.format, this);
+    // Captions over the stored fields, which the registry's edits keep.
+    m_ufModel->setCaptionHeaders(true);
+    m_munModel->setCaptionHeaders(true);
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* ufPane = new QWidget(split);
     auto* ufLay = new QVBoxLayout(ufPane);
