@@ -158,6 +158,16 @@ FieldLook fieldLook(std::string_view fieldName, int storedDecimals)
         return {"Gravidade", FieldKind::Text, -1};
     if (f == "pior_caso")
         return {"Pior caso", FieldKind::Text, -1};
+    // The evaluation of the methods against an observed population.
+    static const std::pair<const char*, const char*> kEvaluation[] = {
+        {"metodo", "Método"},      {"recomendado", "Recomendado"}, {"classe", "Classe"},
+        {"municipios", "Municípios"}, {"mape", "MAPE (%)"},       {"malpe", "MALPE (%)"},
+        {"mdape", "MdAPE (%)"},    {"wape", "WAPE (%)"},          {"celulas", "Células"},
+        {"posicao", "Posição"},    {"projetado", "Projetado"},    {"observado", "Observado"},
+        {"diferenca", "Diferença"}, {"erro_pct", "Erro (%)"},      {"nome", "Município"}};
+    for (const auto& [field, caption] : kEvaluation)
+        if (f == field)
+            return {caption, FieldKind::Text, -1};
     // The K modifiers; the value is kept as typed.
     if (f == "modelo")
         return {"Modelo", FieldKind::Text, -1};

@@ -4,6 +4,7 @@
 #include "data/scripted_dialogs.h"
 #include "data/text_exchange.h"
 #include "results/evaluation.h"
+#include "results/presentation.h"
 #include "results/ui/chart_painter.h"
 #include "results/ui/evaluation_page.h"
 #include "results/ui/uRel_01.h"
@@ -57,11 +58,14 @@ protected:
     }
 
     template <class T> T* child(const char* name) const { return test::child<T>(page, name); }
+    // The cell under the caption of the stored column (the grids head their
+    // columns with captions: "MAPE (%)" for mape).
     std::string cell(const char* grid, int row, const std::string& column) const
     {
         const QAbstractItemModel* m = child<QTableView>(grid)->model();
+        const std::string caption = fieldLook(column).caption;
         for (int c = 0; c < m->columnCount(); ++c)
-            if (m->headerData(c, Qt::Horizontal).toString().toStdString() == column)
+            if (m->headerData(c, Qt::Horizontal).toString().toStdString() == caption)
                 return m->data(m->index(row, c)).toString().toStdString();
         ADD_FAILURE() << grid << " has no column " << column;
         return {};

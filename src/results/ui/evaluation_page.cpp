@@ -143,6 +143,8 @@ EvaluationPage::EvaluationPage(UiContext& ctx, QWidget* parent) : QWidget(parent
     m_classes = new TableModel(this);
     m_ages = new TableModel(this);
     m_largest = new TableModel(this);
+    for (TableModel* t : {m_summary, m_municipalities, m_classes, m_ages, m_largest})
+        t->setCaptionHeaders(true); // "MAPE (%)", not mape
     m_grids = new QTabWidget(this);
     m_grids->setObjectName("pc_avaliacao");
     m_grids->addTab(grid("grd_aval_resumo", m_summary, m_grids), "Resumo por método");
