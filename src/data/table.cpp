@@ -1,4 +1,5 @@
 #include "data/table.h"
+#include "data/fixed_decimal.h"
 
 #include "data/atomic_append.h"
 #include "data/growing_table.h"
@@ -760,6 +761,11 @@ bool isAscii(std::string_view s)
 }
 
 } // namespace
+
+bool scaledToDecimals(double v, int decimals, long long& whole)
+{
+    return std::isfinite(v) && scaledWhole(v, decimals, whole);
+}
 
 bool putNumericCell(double v, int decimals, int width, char* cell)
 {

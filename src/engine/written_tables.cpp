@@ -1,5 +1,7 @@
 #include "engine/written_tables.h"
 
+#include "data/fixed_decimal.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,29 +13,15 @@ namespace {
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The number a numeric cell of the given decimals reads back as: the cell
-// holds v rounded to them (ties to even on the exact value, as the writer
-// rounds), and reading that text gives the double nearest to whole / 10^d,
-// which the division of two exact doubles gives too. False beyond the range
-// where both are exact.
+// holds v scaled and rounded as the writer does, and reading that text gives
+// the double nearest to whole / 10^d, which the division of two exact doubles
+// gives too. False beyond the range where both are exact.
 bool readBack(double v, int decimals, double& out)
 {
-    if (decimals < 0 || decimals > 15 || !std::isfinite(v))
+    long long whole = 0;
+    if (!scaledToDecimals(v, decimals, whole))
         return false;
-    const double scale = kPow10[decimals];
-    const double p = v * scale;
-    if (!(std::fabs(p) < 4.0e15))
-        return false;
-    constexpr double kShift = 4503599627370496.0; // 2^52
-    double r = p >= 0 ? (p + kShift) - kShift : (p - kShift) + kShift;
-    const double d = p - r;
-    if (d == 0.5 || d == -0.5) {
-        const double e = std::fma(v, scale, -p);
-        if (d == 0.5 && e > 0)
-            r += 1;
-        else if (d == -0.5 && e < 0)
-            r -= 1;
-    }
-    out = r == 0 ? 0.0 : r / scale; // a negative zero is written, and read, as 0
+    out = whole == 0 ? 0.0 : static_cast<double>(whole) / kPow10[decimals]; // a negative zero is written, and read, as 0
     return true;
 }
 
