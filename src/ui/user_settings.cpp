@@ -1,10 +1,12 @@
 #include "ui/user_settings.h"
 
+#include "data/error.h"
+#include "data/ini_file.h"
+
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QWidget>
@@ -21,15 +23,49 @@ QString userSettingsFile()
     return QDir(dir).filePath("demovia.ini");
 }
 
-QVariant userSetting(const QString& key, const QVariant& fallback)
+namespace {
+
+// "section/key" as the INI file holds it.
+std::pair<std::string, std::string> splitKey(const QString& key)
 {
-    return QSettings(userSettingsFile(), QSettings::IniFormat).value(key, fallback);
+    const qsizetype slash = key.indexOf('/');
+    if (slash < 0)
+        return {"geral", key.toStdString()};
+    return {key.left(slash).toStdString(), key.mid(slash + 1).toStdString()};
 }
 
+fs::path settingsPath()
+{
+    return fs::path(userSettingsFile().toStdString());
+}
+
+} // namespace
+
+QVariant userSetting(const QString& key, const QVariant& fallback)
+{
+    try {
+        const auto [section, name] = splitKey(key);
+        const auto v = IniFile::load(settingsPath()).value(section, name);
+        return v ? QVariant(QString::fromStdString(*v)) : fallback;
+    } catch (const Error&) {
+        return fallback; // what cannot be read is not remembered
+    }
+}
+
+// Written through the program's one door; remembering is a courtesy, so a
+// folder that cannot be written loses the setting and nothing else.
 void setUserSetting(const QString& key, const QVariant& value)
 {
-    QSettings s(userSettingsFile(), QSettings::IniFormat);
-    s.setValue(key, value);
+    try {
+        const fs::path file = settingsPath();
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        IniFile ini = IniFile::load(file);
+        const auto [section, name] = splitKey(key);
+        ini.write(section, name, value.toString().toStdString());
+        ini.save(file);
+    } catch (const Error&) {
+    }
 }
 
 QSize openingSize(QWidget* window, const QString& key, const QSize& room)
@@ -39,7 +75,8 @@ QSize openingSize(QWidget* window, const QString& key, const QSize& room)
         tabs->setUsesScrollButtons(false);
     const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
     QSize wanted = window->size().expandedTo(window->sizeHint()).expandedTo(minimum);
-    const QSize left = userSetting("janelas/" + key).toSize();
+    const QStringList wh = userSetting("janelas/" + key).toString().split('x');
+    const QSize left = wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
     if (left.isValid() && left.width() <= room.width() && left.height() <= room.height())
         wanted = left.expandedTo(minimum);
     return wanted.boundedTo(room);
@@ -48,7 +85,7 @@ QSize openingSize(QWidget* window, const QString& key, const QSize& room)
 void rememberSize(const QString& key, const QSize& size)
 {
     if (size.isValid())
-        setUserSetting("janelas/" + key, size);
+        setUserSetting("janelas/" + key, QString("%1x%2").arg(size.width()).arg(size.height()));
 }
 
 namespace {
