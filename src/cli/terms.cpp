@@ -104,18 +104,15 @@ std::string typedMunicipality(const std::string& typed, const std::string& uf)
         throw UsageError("código de município inválido: " + typed +
                          " (4 dígitos, ou o código IBGE de 6 ou 7 dígitos)");
     if (t.size() == 6 || t.size() == 7) {
-        if (t.substr(0, 2) != uf)
+        const auto ibge = ibgeCodeOfState(t, static_cast<int>(parseWhole(uf)));
+        if (!ibge)
             throw Error("O código IBGE " + t + " é de um município de outra UF (o projeto é da UF " + uf + ").");
-        const std::string mun = t.substr(2, 4);
-        if (t.size() == 7) {
-            const auto official = ibgeCheckDigit(static_cast<int>(parseWhole(uf)), static_cast<int>(parseWhole(mun)));
-            if (!official)
-                throw Error("O código IBGE " + t + " não consta da lista oficial de municípios.");
-            if (*official != t[6] - '0')
-                throw UsageError("o dígito verificador do código IBGE " + t + " não confere (o oficial é " +
-                                 std::to_string(*official) + ")");
-        }
-        return mun;
+        if (ibge->check == IbgeCode::Check::NotListed)
+            throw Error("O código IBGE " + t + " não consta da lista oficial de municípios.");
+        if (ibge->check == IbgeCode::Check::Wrong)
+            throw UsageError("o dígito verificador do código IBGE " + t + " não confere (o oficial é " +
+                             std::to_string(ibge->official) + ")");
+        return ibge->mun;
     }
     const long long v = parseWhole(t);
     if (v > 9999)

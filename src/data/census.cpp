@@ -58,18 +58,14 @@ std::string censusMunicipality(std::string_view field, int uf)
     const std::string state = uf2(uf);
     // The IBGE code: the state's two digits, the four of the municipality and,
     // in its 7-digit form, the check digit.
-    if ((t.size() == 6 || t.size() == 7) && t.substr(0, 2) == state) {
-        const std::string mun(t.substr(2, 4));
-        if (t.size() == 7) {
-            const auto official = ibgeCheckDigit(uf, static_cast<int>(parseWhole(mun)));
-            if (!official)
-                throw Error("o código IBGE " + std::string(t) +
-                            " não consta da lista oficial de municípios; confira o código");
-            if (*official != t[6] - '0')
-                throw Error("o dígito verificador do código IBGE " + std::string(t) + " não confere (o oficial é " +
-                            std::to_string(*official) + "); confira o código do município");
-        }
-        return mun;
+    if (const auto ibge = ibgeCodeOfState(t, uf)) {
+        if (ibge->check == IbgeCode::Check::NotListed)
+            throw Error("o código IBGE " + std::string(t) +
+                        " não consta da lista oficial de municípios; confira o código");
+        if (ibge->check == IbgeCode::Check::Wrong)
+            throw Error("o dígito verificador do código IBGE " + std::string(t) + " não confere (o oficial é " +
+                        std::to_string(ibge->official) + "); confira o código do município");
+        return ibge->mun;
     }
     const long long v = parseWhole(t);
     if (v > 9999)

@@ -29,4 +29,28 @@ std::optional<int> ibgeCheckDigit(int uf, int mun)
     return it->digit;
 }
 
+std::optional<IbgeCode> ibgeCodeOfState(std::string_view digits, int uf)
+{
+    if ((digits.size() != 6 && digits.size() != 7) || uf < 0 || uf > 99)
+        return std::nullopt;
+    const char state[2] = {static_cast<char>('0' + uf / 10), static_cast<char>('0' + uf % 10)};
+    if (digits.substr(0, 2) != std::string_view(state, 2))
+        return std::nullopt;
+    IbgeCode c;
+    c.mun = std::string(digits.substr(2, 4));
+    if (digits.size() == 7) {
+        const int mun = std::stoi(c.mun);
+        const auto official = ibgeCheckDigit(uf, mun);
+        if (!official)
+            c.check = IbgeCode::Check::NotListed;
+        else if (*official != digits[6] - '0') {
+            c.check = IbgeCode::Check::Wrong;
+            c.official = *official;
+        } else {
+            c.check = IbgeCode::Check::Right;
+        }
+    }
+    return c;
+}
+
 } // namespace demovia

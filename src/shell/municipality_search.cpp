@@ -145,16 +145,13 @@ std::string pickedMunicipality(const std::vector<MunicipalityItem>& items, const
             return mun4(parseWhole(t));
         if (t.size() == 6 || t.size() == 7) {
             const std::string state = codeOfState(uf);
-            if (t.compare(0, 2, state) != 0)
+            const auto ibge = ibgeCodeOfState(t, static_cast<int>(parseWhole(uf)));
+            if (!ibge)
                 throw Error("O código " + t + " não é de um município da UF " + state + ".");
-            const std::string code = t.substr(2, 4);
-            if (t.size() == 7) {
-                const auto digit = ibgeCheckDigit(static_cast<int>(parseWhole(uf)), static_cast<int>(parseWhole(code)));
-                if (digit && t[6] - '0' != *digit)
-                    throw Error("O dígito verificador do código IBGE " + t + " não confere (o código é " + state + code +
-                                std::to_string(*digit) + ").");
-            }
-            return code;
+            if (ibge->check == IbgeCode::Check::Wrong)
+                throw Error("O dígito verificador do código IBGE " + t + " não confere (o código é " + state +
+                            ibge->mun + std::to_string(ibge->official) + ").");
+            return ibge->mun; // a code the list lacks passes, as a 6-digit one does
         }
         throw Error("Código de município inválido: " + t + ". Digite 4, 6 ou 7 dígitos, ou parte do nome.");
     }
