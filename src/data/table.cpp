@@ -611,67 +611,6 @@ inline bool scaledWhole(double v, int decimals, long long& whole)
     return true;
 }
 
-// The common case of formatFixed: scaledWhole written as digits. -1 when out
-// of its range.
-int formatFixedFast(double v, int decimals, char* out)
-{
-    long long n = 0;
-    if (!scaledWhole(v, decimals, n))
-        return -1;
-    unsigned long long u = n < 0 ? static_cast<unsigned long long>(-n) : static_cast<unsigned long long>(n);
-    char digits[24];
-    int nd = 0;
-    while (u >= 100) {
-        const unsigned q = static_cast<unsigned>(u % 100);
-        u /= 100;
-        digits[nd++] = kPairs[2 * q + 1];
-        digits[nd++] = kPairs[2 * q];
-    }
-    if (u >= 10) {
-        digits[nd++] = kPairs[2 * u + 1];
-        digits[nd++] = kPairs[2 * u];
-    } else {
-        digits[nd++] = static_cast<char>('0' + u);
-    }
-    while (nd < decimals + 1)
-        digits[nd++] = '0';
-    int len = 0;
-    if (std::signbit(v)) // "-0.00" is made zero by the caller
-        out[len++] = '-';
-    for (int i = nd - 1; i >= 0; --i) {
-        out[len++] = digits[i];
-        if (i == decimals && decimals > 0)
-            out[len++] = '.';
-    }
-    return len;
-}
-
-// Writes v with the field's decimals into out (at most 128 bytes); returns the length.
-int formatFixed(double v, int decimals, char* out)
-{
-    int n = formatFixedFast(v, decimals, out);
-    if (n < 0) {
-        auto [p, ec] = std::to_chars(out, out + 128, v, std::chars_format::fixed, decimals);
-        if (ec != std::errc())
-            return -1;
-        n = static_cast<int>(p - out);
-    }
-    if (out[0] == '-') {
-        // "-0.000" is written as zero.
-        bool allZero = true;
-        for (int i = 1; i < n; ++i)
-            if (out[i] >= '1' && out[i] <= '9') {
-                allZero = false;
-                break;
-            }
-        if (allZero) {
-            std::memmove(out, out + 1, static_cast<std::size_t>(n - 1));
-            --n;
-        }
-    }
-    return n;
-}
-
 // u's decimal digits written backwards, their last one at end[-1], at least
 // minDigits of them (leading zeros); returns where they begin. The year
 // tables write millions of cells: 64-bit divisions only split u into groups
@@ -703,6 +642,58 @@ inline char* digitsBackward(unsigned long long u, int minDigits, char* end)
     while (end - p < minDigits)
         *--p = '0';
     return p;
+}
+
+// The common case of formatFixed: scaledWhole written as digits. -1 when out
+// of its range.
+int formatFixedFast(double v, int decimals, char* out)
+{
+    long long n = 0;
+    if (!scaledWhole(v, decimals, n))
+        return -1;
+    const unsigned long long u = n < 0 ? static_cast<unsigned long long>(-n) : static_cast<unsigned long long>(n);
+    char buf[24];
+    char* const end = buf + sizeof buf;
+    const char* p = digitsBackward(u, decimals + 1, end);
+    const int digits = static_cast<int>(end - p);
+    int len = 0;
+    if (std::signbit(v)) // "-0.00" is made zero by the caller
+        out[len++] = '-';
+    const int wholeDigits = digits - decimals;
+    std::memcpy(out + len, p, static_cast<std::size_t>(wholeDigits));
+    len += wholeDigits;
+    if (decimals > 0) {
+        out[len++] = '.';
+        std::memcpy(out + len, p + wholeDigits, static_cast<std::size_t>(decimals));
+        len += decimals;
+    }
+    return len;
+}
+
+// Writes v with the field's decimals into out (at most 128 bytes); returns the length.
+int formatFixed(double v, int decimals, char* out)
+{
+    int n = formatFixedFast(v, decimals, out);
+    if (n < 0) {
+        auto [p, ec] = std::to_chars(out, out + 128, v, std::chars_format::fixed, decimals);
+        if (ec != std::errc())
+            return -1;
+        n = static_cast<int>(p - out);
+    }
+    if (out[0] == '-') {
+        // "-0.000" is written as zero.
+        bool allZero = true;
+        for (int i = 1; i < n; ++i)
+            if (out[i] >= '1' && out[i] <= '9') {
+                allZero = false;
+                break;
+            }
+        if (allZero) {
+            std::memmove(out, out + 1, static_cast<std::size_t>(n - 1));
+            --n;
+        }
+    }
+    return n;
 }
 
 // The bytes of a numeric cell: v as formatFixed writes it, right-aligned in
