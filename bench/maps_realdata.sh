@@ -19,6 +19,7 @@ mkdir -p "$OUT"
 WORK="$(mktemp -d "${BENCH_TMP:-/tmp}/demovia-maps.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 cp "$BUILD/app/demovia-cli" "$WORK/"
+[ ! -x "$BUILD/app/demovia-desenho" ] || cp "$BUILD/app/demovia-desenho" "$WORK/" # the commands that draw
 cp -r "$BUILD/app/DBPadrao" "$BUILD/app/DBVazio" "$BUILD/app/Malhas" "$WORK/"
 CLI=("$WORK/demovia-cli" --decimal-separator ,)
 quiet() { "${CLI[@]}" "$@" > "$WORK/cmd.log" 2>&1 || { cat "$WORK/cmd.log" >&2; exit 1; }; }

@@ -28,6 +28,7 @@ mkdir -p "$OUT"
 APP="$WORK/app"
 mkdir -p "$APP"
 cp "$BUILD/app/demovia-cli" "$APP/"
+[ ! -x "$BUILD/app/demovia-desenho" ] || cp "$BUILD/app/demovia-desenho" "$APP/" # the commands that draw
 cp -r "$BUILD/app/DBPadrao" "$BUILD/app/DBVazio" "$APP/"
 CLI=("$APP/demovia-cli" --decimal-separator ,)
 quiet() { "${CLI[@]}" "$@" > "$WORK/cmd.log" 2>&1 || { cat "$WORK/cmd.log" >&2; exit 1; }; }

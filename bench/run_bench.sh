@@ -24,6 +24,7 @@ trap 'rm -rf "$WORK"' EXIT
 APP="$WORK/app"
 mkdir -p "$APP"
 cp "$BUILD/app/demovia-cli" "$APP/"
+[ ! -x "$BUILD/app/demovia-desenho" ] || cp "$BUILD/app/demovia-desenho" "$APP/" # the commands that draw
 cp -r "$BUILD/app/DBPadrao" "$BUILD/app/DBVazio" "$APP/"
 CLI=("$APP/demovia-cli" --decimal-separator ,)
 

@@ -63,12 +63,10 @@ bool yearOfLatestRun(Context& ctx, const fs::path& projectDir, int firstProjecte
 // true for any table that is not a year table.
 bool tableOfLatestRun(Context& ctx, const fs::path& projectDir, int firstProjectedYear, const std::string& table);
 
-// The decimal separator of the region the environment names (LC_ALL, then
-// LC_NUMERIC, then LANG); nullopt when it names none or one that cannot be
-// read. Filled in by the windows' library when the command line is built
-// with it (it reads locales the system has not installed).
-using LocaleDecimalReader = std::optional<char> (*)(const std::string& localeName);
-LocaleDecimalReader& localeDecimalReader();
+// The decimal separator of the region named (LC_ALL, then LC_NUMERIC, then
+// LANG, as the environment gives them); nullopt for a region unknown or one
+// whose separator is neither '.' nor ','.
+std::optional<char> localeDecimal(const std::string& localeName);
 
 using CommandFn = int (*)(Context&);
 struct Command {

@@ -6,6 +6,7 @@
 #include "shell/app_folder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <malloc.h>
 #include <cstdio>
@@ -80,9 +81,8 @@ static char regionalDecimal()
     const std::string name = numericLocaleName();
     if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C."))
         return ',';
-    if (const LocaleDecimalReader read = localeDecimalReader())
-        if (const auto d = read(name))
-            return *d;
+    if (const auto d = localeDecimal(name))
+        return *d;
     char d = ',';
     if (std::setlocale(LC_NUMERIC, "")) {
         const lconv* lc = std::localeconv();
@@ -112,6 +112,35 @@ static void refuseUnknownOptions(const CommandHelp& help, const std::vector<std:
         if (std::string(known->spelling).find(' ') != std::string::npos)
             ++i;
     }
+}
+
+// The commands that draw (charts, reports, maps) need Qt's painting, which
+// takes longer to load than most commands take to run: they live in a
+// companion program, demovia-desenho, beside this one (or, installed, in
+// PREFIX/libexec/demovia), to which this command line hands the whole call.
+static bool drawingCommand(const std::string& name)
+{
+    return name == "chart" || name == "report" || name == "map";
+}
+
+static bool registeredHere(const std::string& name)
+{
+    return std::any_of(commands().begin(), commands().end(), [&](const Command& c) { return name == c.name; });
+}
+
+// Replaces this process by the companion with the same arguments; returns
+// only when it cannot, with the exit code.
+static int handToDrawingProgram(char** argv)
+{
+    const fs::path here = executableFolder(argv[0]);
+    fs::path program = here / "demovia-desenho";
+    if (!fs::exists(program))
+        program = here.parent_path() / "libexec" / "demovia" / "demovia-desenho";
+    execv(program.c_str(), argv);
+    std::fprintf(stderr, "Não foi possível iniciar %s (%s): os comandos que desenham (chart, report, map) "
+                         "precisam dele.\n",
+                 program.c_str(), std::strerror(errno));
+    return 1;
 }
 
 static void usage(FILE* to)
@@ -152,8 +181,7 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     Context ctx;
-    ctx.format.decimal = regionalDecimal();
-    ctx.format.grouping = ctx.format.decimal == ',' ? '.' : ',';
+    bool separatorChosen = false;
     fs::path chosenApp;
 
     int i = 1;
@@ -168,7 +196,7 @@ int main(int argc, char** argv)
                 return 2;
             }
             ctx.format.decimal = d[0];
-            ctx.format.grouping = d[0] == ',' ? '.' : ',';
+            separatorChosen = true;
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
@@ -187,6 +215,11 @@ int main(int argc, char** argv)
         ctx.args.emplace_back(argv[i]);
     if (auto shown = help(name, ctx.args))
         return *shown;
+    if (drawingCommand(name) && !registeredHere(name))
+        return handToDrawingProgram(argv);
+    if (!separatorChosen)
+        ctx.format.decimal = regionalDecimal(); // the region is read only when it counts
+    ctx.format.grouping = ctx.format.decimal == ',' ? '.' : ',';
     try {
         ctx.appDir = applicationFolder(executableFolder(argv[0]), chosenApp);
     } catch (const Error& e) {

@@ -149,10 +149,4 @@ bool tableOfLatestRun(Context& ctx, const fs::path& projectDir, int firstProject
     return yearOfLatestRun(ctx, projectDir, firstProjectedYear, static_cast<int>(parseWhole(m[1].str())));
 }
 
-LocaleDecimalReader& localeDecimalReader()
-{
-    static LocaleDecimalReader reader = nullptr;
-    return reader;
-}
-
 } // namespace demovia::cli

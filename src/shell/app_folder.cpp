@@ -108,9 +108,15 @@ void deleteLeftoverTables(const fs::path& appDir)
 
 fs::path installedDataFolder(const fs::path& exeDir)
 {
-    if (exeDir.filename() != "bin")
+    // PREFIX/bin, or PREFIX/libexec/demovia for the command line's drawing companion.
+    fs::path prefix;
+    if (exeDir.filename() == "bin")
+        prefix = exeDir.parent_path();
+    else if (exeDir.filename() == "demovia" && exeDir.parent_path().filename() == "libexec")
+        prefix = exeDir.parent_path().parent_path();
+    else
         return {};
-    const fs::path data = exeDir.parent_path() / "share" / "demovia";
+    const fs::path data = prefix / "share" / "demovia";
     std::error_code ec;
     return fs::is_directory(data / kTemplates, ec) ? data : fs::path();
 }

@@ -27,8 +27,8 @@ const char* programVersion();
 //   DBVazio, Ajuda, Amostra,        links to the installed folders and icon
 //   demovia.svg                     (read only; a new version's files at once)
 
-// PREFIX/share/demovia for executables in PREFIX/bin, when it holds the
-// templates; empty otherwise.
+// PREFIX/share/demovia for executables in PREFIX/bin (or PREFIX/libexec/demovia),
+// when it holds the templates; empty otherwise.
 std::filesystem::path installedDataFolder(const std::filesystem::path& exeDir);
 
 // The XDG data home's "demovia": $XDG_DATA_HOME/demovia when that is an absolute

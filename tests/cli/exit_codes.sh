@@ -13,6 +13,8 @@ trap 'rm -rf "$TMP"' EXIT
 APP="$TMP/app"
 mkdir -p "$APP"
 cp "$1" "$APP/"
+DRAW="$(dirname "$1")/demovia-desenho" # the commands that draw
+[ ! -x "$DRAW" ] || cp "$DRAW" "$APP/"
 cp -r "$(dirname "$1")/DBPadrao" "$(dirname "$1")/DBVazio" "$APP/"
 BIN="$APP/$(basename "$1")"
 CLI=("$BIN" --decimal-separator ,)

@@ -28,13 +28,13 @@ echo "pacote: $(basename "$DEB"), $size bytes"
 [ "$(dpkg-deb -f "$DEB" Version)" = "$version" ] || fail "versão do pacote"
 depends=$(dpkg-deb -f "$DEB" Depends)
 for lib in libqt6widgets6 libqt6printsupport6 libqt6svg6 libshp libsqlite3 libfreexl libzip libexpat libxlsxwriter \
-           libcsv fonts-liberation; do
+           libcsv libicu fonts-liberation; do
     grep -q "$lib" <<<"$depends" || fail "Depends sem $lib: $depends"
 done
 
 # ---- the file list ------------------------------------------------------------
 dpkg-deb -c "$DEB" | awk '{ print $6 }' | sed 's|^\./|/|' >"$TMP/files"
-for f in /usr/bin/demovia /usr/bin/demovia-cli \
+for f in /usr/bin/demovia /usr/bin/demovia-cli /usr/libexec/demovia/demovia-desenho \
          /usr/share/demovia/DBPadrao/uf.dbf /usr/share/demovia/DBPadrao/mun.dbf \
          /usr/share/demovia/DBPadrao/faixas.dbf /usr/share/demovia/DBPadrao/kking.dbf \
          /usr/share/demovia/DBPadrao/sprague.dbf /usr/share/demovia/DBVazio/CENSO1.dbf \
@@ -94,6 +94,9 @@ MINE="$HOMEDIR/.local/share/demovia"
 [ -f "$MINE/conf.ini" ] && [ ! -L "$MINE/conf.ini" ] || fail "conf.ini não foi copiado"
 [ "$(readlink "$MINE/DBVazio")" = "$ROOT/usr/share/demovia/DBVazio" ] || fail "DBVazio não aponta para a instalação"
 run "$CLI" list | grep -q "^EXEMPLO	UF 12	" || fail "list não mostra EXEMPLO"
+# The commands that draw are handed to the companion in libexec.
+run "$CLI" chart EXEMPLO total "$HOMEDIR/total.png" >"$TMP/chart.out" 2>&1 || { cat "$TMP/chart.out" >&2; fail "chart instalado"; }
+file "$HOMEDIR/total.png" | grep -q "PNG image data" || fail "chart instalado não gravou um PNG"
 find "$ROOT" -printf '%p %s %T@ %m\n' | sort >"$TMP/root.after"
 cmp -s "$TMP/root.before" "$TMP/root.after" || { diff "$TMP/root.before" "$TMP/root.after" >&2; fail "a instalação mudou"; }
 
