@@ -1,4 +1,5 @@
 #include "data/table.h"
+#include "data/halves.h"
 #include "data/fixed_decimal.h"
 
 #include "data/atomic_append.h"
@@ -453,37 +454,45 @@ Table readTable(const fs::path& file, const std::vector<std::string_view>& only,
         for (int i : decoded)
             blankIsDamage[static_cast<std::size_t>(i)] = !optionalNumericField(file, t.fields[static_cast<std::size_t>(i)].name);
     const int n = DBFGetRecordCount(h.get());
-    t.rows.reserve(n);
     const std::size_t recLen = static_cast<std::size_t>(h->nRecordLength);
     const Records records(h.get(), file);
-    for (int r = 0; r < n; ++r) {
-        const char* rec = records.data() + static_cast<std::size_t>(r) * recLen;
-        if (rec[0] == '*')
-            continue;
-        Row row(nf);
-        for (int i : decoded) {
-            const FieldDef& f = t.fields[i];
-            std::string_view raw(rec + offset[i], f.width);
-            if (f.isNumeric()) {
-                const std::string_view s = numericText(raw);
-                if (s.empty()) {
-                    if (!blankIsDamage[static_cast<std::size_t>(i)])
-                        continue; // empty number
-                    throw damagedTable(file, "O registro " + std::to_string(r + 1) + " tem o campo numérico " +
-                                                 f.name + " em branco.");
+    // Decoding the rows of a large table is shared by two cores, each half
+    // into its own rows, joined in order.
+    std::vector<Row> secondHalf;
+    auto decode = [&](std::size_t from, std::size_t to) {
+        std::vector<Row>& out = from == 0 ? t.rows : secondHalf;
+        out.reserve(to - from);
+        for (std::size_t r = from; r < to; ++r) {
+            const char* rec = records.data() + r * recLen;
+            if (rec[0] == '*')
+                continue;
+            Row row(nf);
+            for (int i : decoded) {
+                const FieldDef& f = t.fields[i];
+                std::string_view raw(rec + offset[i], f.width);
+                if (f.isNumeric()) {
+                    const std::string_view s = numericText(raw);
+                    if (s.empty()) {
+                        if (!blankIsDamage[static_cast<std::size_t>(i)])
+                            continue; // empty number
+                        throw damagedTable(file, "O registro " + std::to_string(r + 1) + " tem o campo numérico " +
+                                                     f.name + " em branco.");
+                    }
+                    double v = 0;
+                    if (!parseNumber(s, v))
+                        throw damagedTable(file, "O registro " + std::to_string(r + 1) + " tem '" + std::string(s) +
+                                                     "' no campo numérico " + f.name + ".");
+                    row[i] = Value(v);
+                } else {
+                    const std::string_view v = trimmedText(raw);
+                    row[i] = Value(cp1252 ? cp1252ToUtf8(v) : decodeText(v));
                 }
-                double v = 0;
-                if (!parseNumber(s, v))
-                    throw damagedTable(file, "O registro " + std::to_string(r + 1) + " tem '" + std::string(s) +
-                                                 "' no campo numérico " + f.name + ".");
-                row[i] = Value(v);
-            } else {
-                const std::string_view v = trimmedText(raw);
-                row[i] = Value(cp1252 ? cp1252ToUtf8(v) : decodeText(v));
             }
+            out.push_back(std::move(row));
         }
-        t.rows.push_back(std::move(row));
-    }
+    };
+    inTwoHalves(static_cast<std::size_t>(std::max(n, 0)), 8192, decode);
+    t.rows.insert(t.rows.end(), std::make_move_iterator(secondHalf.begin()), std::make_move_iterator(secondHalf.end()));
     return t;
 }
 
@@ -906,8 +915,11 @@ void writeTable(const fs::path& file, const Table& table, Durability durability)
     buf.resize(headerLen + recLen * table.rows.size() + 1, ' ');
     buf.back() = '\x1A';
     const std::string name = file.filename().string();
-    for (std::size_t r = 0; r < table.rows.size(); ++r)
-        encodeRecord(table.fields, table.rows[r], &buf[headerLen + recLen * r], name, r);
+    // Large tables (a run's steps write several of 70,000 rows) are formatted on two cores.
+    inTwoHalves(table.rows.size(), 8192, [&](std::size_t from, std::size_t to) {
+        for (std::size_t r = from; r < to; ++r)
+            encodeRecord(table.fields, table.rows[r], &buf[headerLen + recLen * r], name, r);
+    });
 
     writeFileAtomically(file, buf, durability);
 }

@@ -8,6 +8,7 @@
 #include "data/project_guard.h"
 #include "engine/table_query.h"
 #include "data/growing_table.h"
+#include "data/halves.h"
 #include "results/run_summary.h"
 #include "data/text_util.h"
 
@@ -95,39 +96,6 @@ std::string clockText(long long seconds)
 
 namespace {
 
-// Formatting the numbers of a year table is most of a year's work; the rows
-// are independent, so a second core formats the second half.
-template <class Fill>
-void fillInParallel(std::size_t rows, const Fill& fill)
-{
-    const std::size_t half = std::thread::hardware_concurrency() > 1 && rows >= 4096 ? rows / 2 : rows;
-    if (half == rows) {
-        fill(0, rows);
-        return;
-    }
-    std::exception_ptr failed;
-    std::thread other([&] {
-        try {
-            fill(half, rows);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    });
-    try {
-        fill(0, half);
-    } catch (...) {
-        other.join();
-        throw;
-    }
-    other.join();
-    if (failed)
-        std::rethrow_exception(failed);
-}
-
-} // namespace
-
-namespace {
-
 bool enoughInput(const ProjectionInput& in)
 {
     const std::size_t cells = in.muns.size() * kAges;
@@ -206,7 +174,8 @@ public:
         const std::string yearCell(m_image.cell(0, fAno), static_cast<std::size_t>(f[static_cast<std::size_t>(fAno)].width));
         const auto layout = [&](int field) { return f[static_cast<std::size_t>(field)]; };
         const FieldDef hi = layout(fHomInt), mi = layout(fMulInt), hd = layout(fHomDec), md = layout(fMulDec);
-        fillInParallel(m_image.size(), [&](std::size_t from, std::size_t to) {
+        // Formatting the numbers is most of a year's work: two cores share it.
+        inTwoHalves(m_image.size(), 4096, [&](std::size_t from, std::size_t to) {
             for (std::size_t c = from; c < to; ++c) {
                 const double wm = roundHalfEven(men[c]), ww = roundHalfEven(women[c]);
                 m_wholeMale[c] = wm;
