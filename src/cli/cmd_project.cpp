@@ -209,19 +209,21 @@ bool runOpened(Context& ctx, Opened& o, int steps, InterpolationMethod method, b
     o.details.kDamping = kDamping;
     o.state.firstProjectedYear = outcome.firstProjectedYear;
     saveProjectDetails(o.state, o.details);
-    const RunClosing closing = runClosing(outcome);
-    ctx.dialogs.message(closing.kind, closing.text);
-    if (!outcome.finished())
-        return false;
-    if (!model.empty() && !modelApplied) {
+    // A model not wholly applied is said before the closing line, next to the
+    // message that told why.
+    const bool modelMissed = outcome.finished() && !model.empty() && !modelApplied;
+    if (modelMissed) {
         const std::string m = upperAscii(trim(model));
         std::fprintf(stderr,
                      "O modelo de modificadores %s não foi aplicado por inteiro (veja a mensagem acima): a projeção "
                      "seguiu sem as modificações que faltaram.\nCorrija o modelo (demovia-cli kmod %s list %s) e "
                      "execute a projeção de novo.\n",
                      m.c_str(), ctx.dialogs.project.c_str(), m.c_str());
-        return false;
     }
+    const RunClosing closing = runClosing(outcome);
+    ctx.dialogs.message(closing.kind, closing.text);
+    if (!outcome.finished() || modelMissed)
+        return false;
     if (steps >= 6 && outcome.projectedYears.empty()) {
         std::fprintf(stderr, "Nenhum ano foi projetado.\n");
         return false;

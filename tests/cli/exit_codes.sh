@@ -89,6 +89,9 @@ check 0 "" show R 2011 faixas
 # A model that cannot be applied (a root of order 0): the run goes on, and fails.
 check 0 "" kmod R add ZERO 13 ambos 1 raiz 0
 check 1 "O modelo de modificadores ZERO não foi aplicado" run R --steps 6 --model ZERO
+# ... said before the closing line, not after it
+awk '/não foi aplicado por inteiro/ && !m {m = NR} /^Processo concluído/ {c = NR} END {exit !(m && c && m < c)}' "$TMP/err" ||
+    { cat "$TMP/err" >&2; fail "o modelo não aplicado vem depois de Processo concluído"; }
 check 0 "" kmod R remove ZERO
 
 # ---- the municipality typed: 4 digits, the IBGE code of 6 or 7, the same everywhere
