@@ -14,18 +14,21 @@ void checkTable(const fs::path& file, const std::vector<std::string>& fields, co
 {
     if (!fileExists(file))
         return;
-    const std::vector<std::string_view> only(fields.begin(), fields.end());
-    const Table t = readTable(file, only, BlankCells::Damaged);
+    // Read in place: the cells are checked, no row is built.
+    const RecordBytes t(file);
     std::vector<int> at;
     for (const auto& name : fields)
-        if (const int i = t.fieldIndex(name); i >= 0)
-            at.push_back(i);
-    for (std::size_t r = 0; r < t.rows.size(); ++r)
+        if (t.hasField(name))
+            at.push_back(t.field(name));
+    for (std::size_t r = 0; r < t.size(); ++r) {
+        if (t.deleted(r))
+            continue;
         for (int i : at)
-            if (const auto problem = rangeProblem(t.rows[r][static_cast<std::size_t>(i)].toDouble(), range))
+            if (const auto problem = rangeProblem(t.number(r, i), range))
                 throw Error("A tabela " + resolveFile(file).string() + " tem um valor fora da faixa no registro " +
-                            std::to_string(r + 1) + ", campo " + t.fields[static_cast<std::size_t>(i)].name + ": " +
+                            std::to_string(r + 1) + ", campo " + t.fields()[static_cast<std::size_t>(i)].name + ": " +
                             *problem + ".\nImporte de novo o arquivo que a forma e processe outra vez.");
+    }
 }
 
 // The 162 counts of the state projection follow UF, by position.
