@@ -668,12 +668,18 @@ UnpairedMunicipalities unpairedMunicipalities(const fs::path& projectDir)
         const fs::path wide = projectDir / (censusName(n + 1) + ".db");
         if (!fileExists(wide))
             return u;
-        const Table t = readTable(wide, {"MUN"}); // only the codes are compared
-        const int f = t.field("MUN");
-        if (f < 0)
+        const RecordBytes t(wide); // only the codes are compared, read in place
+        if (!t.hasField("MUN"))
             return u;
-        for (const Row& r : t.rows)
-            muns[n].insert(r[static_cast<std::size_t>(f)].toText());
+        const int f = t.field("MUN");
+        std::string_view last;
+        for (std::size_t r = 0; r < t.size(); ++r) {
+            const std::string_view code = t.rawText(r, f);
+            if (t.deleted(r) || (r > 0 && code == last))
+                continue; // a municipality's rows follow each other
+            last = code;
+            muns[n].insert(t.text(r, f));
+        }
     }
     std::set_difference(muns[0].begin(), muns[0].end(), muns[1].begin(), muns[1].end(), std::back_inserter(u.onlyIn1));
     std::set_difference(muns[1].begin(), muns[1].end(), muns[0].begin(), muns[0].end(), std::back_inserter(u.onlyIn2));

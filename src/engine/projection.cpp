@@ -446,8 +446,10 @@ const std::string kProjectionName = "a população projetada da UF (pop_proj.dbf
 void readFertility(const Table& table, std::vector<std::pair<int, std::string>> reaches, int base,
                    FertilityInput& f, Horizon& horizon)
 {
+    // Rows in the file's order: of two rows for one municipality and year the
+    // first is taken, as it would be after a stable sort by year and municipality.
     f.rows = selectOrdered(table, {"ano", "mun", "trf_0", "trf_1", "trf_2", "trf_3", "trf_4", "trf_5", "trf_6", "tft"},
-                           {"ano", "mun"});
+                           {});
     const ResultSet last = maxOf(table, "ano");
     if (!last.rows.empty() && !last.rows[0].empty() && !last.rows[0][0].isNull()) {
         const long long y = static_cast<long long>(last.rows[0][0].toDouble()) - base;
