@@ -8,11 +8,14 @@
 #include "data/project_guard.h"
 #include "engine/table_query.h"
 #include "data/growing_table.h"
-#include "data/halves.h"
 #include "results/run_summary.h"
 #include "data/text_util.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -165,33 +168,38 @@ public:
             }
     }
 
-    // The year's rows; the whole persons are kept for the checks.
-    void fill(int year, const std::vector<double>& men, const std::vector<double>& women)
+    // The year's cell, the same on every row: checked and laid out once,
+    // before the rows are filled.
+    void prepare(int year)
     {
         const auto& f = m_image.fields();
-        // The year's cell is the same on every row: checked and laid out once.
         m_image.setText(0, fAno, std::to_string(year));
-        const std::string yearCell(m_image.cell(0, fAno), static_cast<std::size_t>(f[static_cast<std::size_t>(fAno)].width));
+        m_yearCell.assign(m_image.cell(0, fAno), static_cast<std::size_t>(f[static_cast<std::size_t>(fAno)].width));
+    }
+
+    // Rows [from, to) of the year prepared; the whole persons are kept for
+    // the checks. Rows apart may be filled at the same time.
+    void fillRows(std::size_t from, std::size_t to, const std::vector<double>& men, const std::vector<double>& women)
+    {
+        const auto& f = m_image.fields();
         const auto layout = [&](int field) { return f[static_cast<std::size_t>(field)]; };
         const FieldDef hi = layout(fHomInt), mi = layout(fMulInt), hd = layout(fHomDec), md = layout(fMulDec);
-        // Formatting the numbers is most of a year's work: two cores share it.
-        inTwoHalves(m_image.size(), 4096, [&](std::size_t from, std::size_t to) {
-            for (std::size_t c = from; c < to; ++c) {
-                const double wm = roundHalfEven(men[c]), ww = roundHalfEven(women[c]);
-                m_wholeMale[c] = wm;
-                m_wholeFemale[c] = ww;
-                std::memcpy(m_image.cell(c, fAno), yearCell.data(), yearCell.size());
-                if (!putNumericCell(wm, hi.decimals, hi.width, m_image.cell(c, fHomInt)))
-                    m_image.setNumber(c, fHomInt, wm); // names what does not fit
-                if (!putNumericCell(ww, mi.decimals, mi.width, m_image.cell(c, fMulInt)))
-                    m_image.setNumber(c, fMulInt, ww);
-                if (!putNumericCell(men[c], hd.decimals, hd.width, m_image.cell(c, fHomDec)))
-                    m_image.setNumber(c, fHomDec, men[c]);
-                if (!putNumericCell(women[c], md.decimals, md.width, m_image.cell(c, fMulDec)))
-                    m_image.setNumber(c, fMulDec, women[c]);
-            }
-        });
+        for (std::size_t c = from; c < to; ++c) {
+            const double wm = roundHalfEven(men[c]), ww = roundHalfEven(women[c]);
+            m_wholeMale[c] = wm;
+            m_wholeFemale[c] = ww;
+            std::memcpy(m_image.cell(c, fAno), m_yearCell.data(), m_yearCell.size());
+            if (!putNumericCell(wm, hi.decimals, hi.width, m_image.cell(c, fHomInt)))
+                m_image.setNumber(c, fHomInt, wm); // names what does not fit
+            if (!putNumericCell(ww, mi.decimals, mi.width, m_image.cell(c, fMulInt)))
+                m_image.setNumber(c, fMulInt, ww);
+            if (!putNumericCell(men[c], hd.decimals, hd.width, m_image.cell(c, fHomDec)))
+                m_image.setNumber(c, fHomDec, men[c]);
+            if (!putNumericCell(women[c], md.decimals, md.width, m_image.cell(c, fMulDec)))
+                m_image.setNumber(c, fMulDec, women[c]);
+        }
     }
+    std::size_t size() const { return m_image.size(); }
     void write(const fs::path& file) { m_image.write(file); }
     const std::vector<double>& wholeMale() const { return m_wholeMale; }
     const std::vector<double>& wholeFemale() const { return m_wholeFemale; }
@@ -199,22 +207,75 @@ public:
 private:
     TableImage m_image;
     std::vector<double> m_wholeMale, m_wholeFemale;
+    std::string m_yearCell;
     int fAno = 0, fHomInt = 0, fMulInt = 0, fHomDec = 0, fMulDec = 0;
+};
+
+// A year's rows formatted in chunks by whichever thread is free: the
+// computing thread and, between its writes, the writing one.
+class FillJob {
+public:
+    FillJob(YearTable& table, const std::vector<double>& men, const std::vector<double>& women)
+        : m_table(table), m_men(men), m_women(women), m_rows(table.size())
+    {
+    }
+    // Takes chunks until none is left.
+    void help()
+    {
+        for (;;) {
+            const std::size_t from = m_next.fetch_add(kChunk);
+            if (from >= m_rows)
+                return;
+            try {
+                m_table.fillRows(from, std::min(from + kChunk, m_rows), m_men, m_women);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(m_errorLock);
+                if (!m_error || from < m_errorFrom)
+                    m_error = std::current_exception(), m_errorFrom = from;
+            }
+        }
+    }
+    bool allTaken() const { return m_next.load() >= m_rows; }
+    // Once every chunk is done: the error of the first row that met one, as a
+    // single pass would have met it.
+    void rethrow() const
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    static constexpr std::size_t kChunk = 2048;
+    YearTable& m_table;
+    const std::vector<double>& m_men;
+    const std::vector<double>& m_women;
+    const std::size_t m_rows;
+    std::atomic<std::size_t> m_next{0};
+    std::mutex m_errorLock;
+    std::exception_ptr m_error;
+    std::size_t m_errorFrom = 0;
 };
 
 // Writes a year's table, then its births, which list the year, on a thread of
 // its own while the next year is computed: a run cut short anywhere leaves
 // the years it finished, each with its births, and nothing else listed.
+// Between two writes the thread helps format the next year (offer).
 class YearWriter {
 public:
-    YearWriter(Step& step, GrowingTable& births) : m_step(step), m_births(births) {}
+    YearWriter(Step& step, GrowingTable& births) : m_step(step), m_births(births), m_thread([this] { work(); }) {}
     ~YearWriter()
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
     }
+    YearWriter(const YearWriter&) = delete;
+    YearWriter& operator=(const YearWriter&) = delete;
 
-    bool busy() const { return m_thread.joinable(); }
+    bool busy() const { return m_posted; }
 
     // The births' rows join the table here, on the writing thread: the table
     // is touched by one thread at a time.
@@ -226,22 +287,28 @@ public:
         m_yearText = yearText;
         m_failedFile.clear();
         m_failure = nullptr;
-        m_thread = std::thread([this, &table, &births, written] {
-            std::string file;
-            try {
-                for (const Row& r : births)
-                    m_births.append(r);
-                file = m_yearText + ".dbf";
-                table.write(m_step.table(file));
-                file = tables::kNascSexo;
-                m_births.write(m_step.table(file));
-                file.clear();
-                written();
-            } catch (...) {
-                m_failedFile = file;
-                m_failure = std::current_exception();
-            }
-        });
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_task = [this, &table, &births, written] {
+                std::string file;
+                try {
+                    for (const Row& r : births)
+                        m_births.append(r);
+                    file = m_yearText + ".dbf";
+                    table.write(m_step.table(file));
+                    file = tables::kNascSexo;
+                    m_births.write(m_step.table(file));
+                    file.clear();
+                    written();
+                } catch (...) {
+                    m_failedFile = file;
+                    m_failure = std::current_exception();
+                }
+            };
+            m_taskDone = false;
+        }
+        m_posted = true;
+        m_wake.notify_all();
     }
 
     // Waits for the year under way. A file that cannot be replaced is
@@ -249,7 +316,11 @@ public:
     // then. An error before any file (a birth that does not fit) is thrown.
     bool finish()
     {
-        m_thread.join();
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_done.wait(lock, [this] { return m_taskDone; });
+        }
+        m_posted = false;
         if (!m_failure)
             return true;
         if (m_failedFile.empty())
@@ -264,12 +335,62 @@ public:
         }
     }
 
+    // The writing thread takes chunks of job when it has nothing to write;
+    // withdraw() returns once it no longer does.
+    void offer(FillJob& job)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_job = &job;
+        }
+        m_wake.notify_all();
+    }
+    void withdraw()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_job = nullptr;
+        m_done.wait(lock, [this] { return !m_helping; });
+    }
+
 private:
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || m_task || (m_job && !m_job->allTaken()); });
+            if (m_task) {
+                const std::function<void()> task = std::move(m_task);
+                m_task = nullptr;
+                lock.unlock();
+                task();
+                lock.lock();
+                m_taskDone = true;
+                m_done.notify_all();
+            } else if (m_job && !m_job->allTaken()) {
+                FillJob* job = m_job;
+                m_helping = true;
+                lock.unlock();
+                job->help();
+                lock.lock();
+                m_helping = false;
+                m_done.notify_all();
+            } else if (m_stopping) {
+                return;
+            }
+        }
+    }
+
     Step& m_step;
     GrowingTable& m_births;
-    std::thread m_thread;
     std::string m_yearText, m_failedFile;
     std::exception_ptr m_failure;
+    bool m_posted = false; // a write started and not yet waited for
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_done;
+    std::function<void()> m_task;
+    bool m_taskDone = true, m_stopping = false, m_helping = false;
+    FillJob* m_job = nullptr;
+    std::thread m_thread; // last: started once the rest is in place
 };
 
 } // namespace
@@ -336,7 +457,17 @@ void projectYears(Step& step, ProjectionInput& in)
                 prorate(nextMale.data(), n, u.data(), year, false);
                 prorate(nextFemale.data(), n, u.data() + kAges, year, true);
             }
-            yearTables[done % 2].fill(year, nextMale, nextFemale);
+            {
+                // Formatting the numbers is most of a year's work: the writing
+                // thread, once the year before is written, takes its share.
+                YearTable& table = yearTables[done % 2];
+                table.prepare(year);
+                FillJob job(table, nextMale, nextFemale);
+                writer.offer(job);
+                job.help();
+                writer.withdraw();
+                job.rethrow();
+            }
             in.popMale.swap(nextMale);
             in.popFemale.swap(nextFemale);
 
