@@ -6,6 +6,7 @@
 #include "engine/written_tables.h"
 #include "results/run_summary.h"
 
+#include <future>
 #include <array>
 #include <functional>
 #include <memory>
@@ -35,6 +36,22 @@ struct Multipliers {
 // Reads the first 15 rows (3 fields) of DBPadrao/kking.dbf and the first 25
 // rows (5 fields) of DBPadrao/sprague.dbf, by position.
 Multipliers loadMultipliers(const fs::path& appDir);
+
+// Step 5's rows, computed from Tot_UFM.dbf alone (see interpolateAhead).
+struct InterpolatedRows {
+    std::vector<FieldDef> fields; // the template's, which the rows were checked against
+    Table rows;                   // every municipality's, in Tot_UFM's order
+    std::size_t ufmRows = 0;      // Tot_UFM's rows (17 a municipality)
+    // Per municipality: the rows taken once it is done, and the error that
+    // cut it short (empty when none).
+    std::vector<std::size_t> ends;
+    std::vector<std::string> errors;
+};
+
+// Computes step 5's rows on a thread of its own while steps 1 to 4 run: they
+// depend only on Tot_UFM.dbf, which no step writes, the method and the
+// multipliers. Errors (a missing or damaged table) are kept for step 5.
+std::future<InterpolatedRows> interpolateAhead(const RunContext& ctx, const Multipliers& multipliers);
 
 // What the driver hands every step.
 struct Step {
@@ -66,6 +83,8 @@ struct Step {
     // populations it holds, so that no year table is read back.
     std::unique_ptr<YearChecks> yearChecks{};
     bool lastYearWritten = false; // step 6 wrote its last year (a cancel after it came too late)
+    // Step 5's rows, when they were computed ahead (interpolateAhead).
+    std::future<InterpolatedRows> interpolation{};
     // A table could not be written: the run stops, its cause the step's
     // message followed by the system's ("Erro original: ...").
     void writeFailed(const std::string& message) const;

@@ -6,6 +6,7 @@
 #include "data/error.h"
 #include "data/text_util.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace demovia::calculo {
@@ -78,24 +79,25 @@ private:
 
 } // namespace
 
-void stepInterpolation(Step& step)
-{
-    step.monitor.insertStep("Interpolação...");
-    auto fields = step.freshTable(tables::kInterp, tables::kInterp);
-    if (!fields) {
-        step.writeFailed("O arquivo necessário para gerar a interpolação, \n" + step.folderText() + tables::kInterp +
-                             "\n" + "pode estar em uso por outra aplicação." + "\n\n" + "Não será possível continuar");
-        return;
-    }
-    Table out(std::move(*fields));
+namespace {
 
-    const Table ufm = readTable(step.table(tables::kTotUfm));
+// Every municipality of Tot_UFM.dbf split into single ages, the rows checked
+// against fields; a municipality that cannot be written keeps the rows taken
+// before the one that did not fit, and its error.
+InterpolatedRows interpolateAll(const fs::path& totUfm, std::vector<FieldDef> fields, InterpolationMethod method,
+                                const Multipliers& multipliers)
+{
+    InterpolatedRows done;
+    done.fields = fields;
+    done.rows = Table(std::move(fields));
+    Table& out = done.rows;
+    const Table ufm = readTable(totUfm);
+    done.ufmRows = ufm.rows.size();
     const int fuf = ufm.field("UF"), fmun = ufm.field("MUN");
     const int fcol[4] = {ufm.field("HOM1"), ufm.field("MUL1"), ufm.field("HOM2"), ufm.field("MUL2")};
     out.rows.reserve(ufm.rows.size() / kGroups * kAges);
 
     const FitCheck fits(out.fields);
-    BusyGuard busy(step.dialogs);
     std::string uf, mun;
     Groups g[4]{};
     int i = 0;
@@ -109,7 +111,8 @@ void stepInterpolation(Step& step)
         if (i == kGroups - 1) {
             Ages s[4];
             for (int c = 0; c < 4; ++c)
-                s[c] = interpolate(g[c], step.ctx.settings.method, step.multipliers);
+                s[c] = interpolate(g[c], method, multipliers);
+            std::string error;
             try {
                 for (int x = 0; x < kAges; ++x) {
                     Row r{uf, mun, age3(x / 5 + 1), x, s[0][x], s[1][x], s[2][x], s[3][x]};
@@ -118,21 +121,69 @@ void stepInterpolation(Step& step)
                     out.rows.push_back(std::move(r));
                 }
             } catch (const Error& e) {
-                // The rows already taken stay; the checks of the projection
-                // leave the incomplete municipality out.
-                step.dialogs.error(std::string("Não foi possível continuar com a gravação das populações\n"
-                                               "interpoladas.\n\nErro original: ") +
-                                   e.what());
+                error = e.what(); // the rows already taken stay
             }
+            done.ends.push_back(out.rows.size());
+            done.errors.push_back(std::move(error));
             i = 0;
         } else {
             ++i;
+        }
+    }
+    return done;
+}
+
+bool sameLayout(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FieldDef& x, const FieldDef& y) {
+        return x.name == y.name && x.type == y.type && x.width == y.width && x.decimals == y.decimals;
+    });
+}
+
+} // namespace
+
+std::future<InterpolatedRows> interpolateAhead(const RunContext& ctx, const Multipliers& multipliers)
+{
+    return std::async(std::launch::async, [totUfm = ctx.projectDir / tables::kTotUfm,
+                                           templ = ctx.appDir / "DBVazio" / tables::kInterp,
+                                           method = ctx.settings.method, &multipliers] {
+        return interpolateAll(totUfm, readSchema(templ), method, multipliers);
+    });
+}
+
+void stepInterpolation(Step& step)
+{
+    step.monitor.insertStep("Interpolação...");
+    auto fields = step.freshTable(tables::kInterp, tables::kInterp);
+    if (!fields) {
+        step.writeFailed("O arquivo necessário para gerar a interpolação, \n" + step.folderText() + tables::kInterp +
+                             "\n" + "pode estar em uso por outra aplicação." + "\n\n" + "Não será possível continuar");
+        return;
+    }
+    // Computed while steps 1 to 4 ran, when it was; its errors are thrown here.
+    InterpolatedRows done = step.interpolation.valid() ? step.interpolation.get() : InterpolatedRows{};
+    if (!sameLayout(done.fields, *fields))
+        done = interpolateAll(step.table(tables::kTotUfm), *fields, step.ctx.settings.method, step.multipliers);
+
+    // What the person sees comes now, municipality by municipality, and a
+    // cancel keeps the municipalities done before it.
+    BusyGuard busy(step.dialogs);
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < done.ufmRows; ++r) {
+        if (r % kGroups == kGroups - 1) {
+            const std::size_t m = r / kGroups;
+            kept = done.ends[m];
+            if (!done.errors[m].empty())
+                step.dialogs.error(std::string("Não foi possível continuar com a gravação das populações\n"
+                                               "interpoladas.\n\nErro original: ") +
+                                   done.errors[m]);
         }
         step.monitor.processEvents();
         if (step.monitor.stopped())
             break;
     }
-    step.written.write(step.table(tables::kInterp), std::move(out));
+    done.rows.rows.resize(kept);
+    step.written.write(step.table(tables::kInterp), std::move(done.rows));
 }
 
 } // namespace demovia::calculo

@@ -123,6 +123,8 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
         return outcome;
     }
     calculo::Step step{ctx, monitor, dialogs, multipliers, outcome};
+    if (ctx.settings.stepsToRun >= 5)
+        step.interpolation = calculo::interpolateAhead(ctx, multipliers); // on the other core, meanwhile
     // The run's tables are not synced one by one: all of them once, at the end.
     DeferredSync sync;
 
