@@ -6,35 +6,43 @@
 #include "data/text_util.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace demovia::calculo {
 
 void scaleToTarget(double* v, std::size_t n, const double* target, int year, bool female)
 {
+    // Read in memory order, a municipality at a time: the sums by age first.
+    std::array<double, kAges> t{};
+    for (std::size_t m = 0; m < n; ++m) {
+        double* row = v + m * kAges;
+        for (int a = 0; a < kAges; ++a) {
+            // A value below zero is no person: scaled, it would become more
+            // of them, and the adjustment could not make up for it. Where the
+            // state has nobody of an age, neither has any municipality.
+            if (row[a] < 0 || target[a] == 0)
+                row[a] = 0;
+            t[a] += roundHalfEven(row[a]);
+        }
+    }
+    std::array<double, kAges> q{};
     for (int a = 0; a < kAges; ++a) {
         const double u = target[a];
-        // A value below zero is no person: scaled, it would become more of
-        // them, and the adjustment could not make up for it.
-        for (std::size_t m = 0; m < n; ++m)
-            if (v[m * kAges + a] < 0)
-                v[m * kAges + a] = 0;
         if (u == 0) {
-            // The state has nobody of this age: neither has any municipality.
-            for (std::size_t m = 0; m < n; ++m)
-                v[m * kAges + a] = 0;
+            q[a] = 1; // all of them none already
             continue;
         }
-        double t = 0;
-        for (std::size_t m = 0; m < n; ++m)
-            t += roundHalfEven(v[m * kAges + a]);
-        if (t == 0)
+        if (t[a] == 0)
             throw ArithmeticError("Divisão por zero no prorrateio do ano " + year4(year) + ", " +
                                   (female ? "mulheres" : "homens") + ", idade " + age3(a) +
                                   ": os municípios somam 0 pessoas e a UF " + formatGeneral(u));
-        const double q = t / u;
-        for (std::size_t m = 0; m < n; ++m)
-            v[m * kAges + a] /= q;
+        q[a] = t[a] / u;
+    }
+    for (std::size_t m = 0; m < n; ++m) {
+        double* row = v + m * kAges;
+        for (int a = 0; a < kAges; ++a)
+            row[a] /= q[a];
     }
 }
 
@@ -78,13 +86,14 @@ void adjustToTarget(double* v, std::size_t n, const double* target)
     // cannot give empties them and is taken from the next largest. With
     // municipalities of a few persons per age the scaling can leave many more
     // persons over than the largest one holds.
+    std::array<double, kAges> sums{}; // in memory order, a municipality at a time
+    for (std::size_t m = 0; m < n; ++m)
+        for (int a = 0; a < kAges; ++a)
+            sums[a] += roundHalfEven(v[m * kAges + a]);
     std::vector<std::size_t> largest;
     for (int a = 0; a < kAges; ++a) {
         double* age = v + a;
-        double sum = 0;
-        for (std::size_t m = 0; m < n; ++m)
-            sum += roundHalfEven(age[m * kAges]);
-        long long d = static_cast<long long>(target[a] - sum);
+        long long d = static_cast<long long>(target[a] - sums[a]);
         bool first = true;
         while (d != 0) {
             // The largest whole persons, among those that still have some to
