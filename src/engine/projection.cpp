@@ -53,16 +53,23 @@ public:
             m_index.emplace(muns[i], i);
     }
     // The slot of (mun, age), or -1 when the municipality is not projected.
-    long long slot(const std::string& mun, double age)
+    long long slot(std::string_view mun, double age)
     {
-        auto it = m_index.find(mun);
-        if (it == m_index.end())
+        // A municipality's rows follow each other: its place is looked up once.
+        if (!m_looked || mun != m_lastMun) {
+            m_looked = true;
+            m_lastMun = mun;
+            auto it = m_index.find(m_lastMun);
+            m_lastIndex = it == m_index.end() ? -1 : static_cast<long long>(it->second);
+        }
+        if (m_lastIndex < 0)
             return -1;
+        const auto at = static_cast<std::size_t>(m_lastIndex);
         const int a = static_cast<int>(age);
-        if (a < 0 || a >= kAges || a != age || m_filled[it->second * kAges + a])
-            throw Error("Idade inválida ou repetida (" + formatGeneral(age) + ") no município " + mun + " de " +
-                        m_table);
-        const std::size_t s = it->second * kAges + static_cast<std::size_t>(a);
+        if (a < 0 || a >= kAges || a != age || m_filled[at * kAges + a])
+            throw Error("Idade inválida ou repetida (" + formatGeneral(age) + ") no município " + std::string(mun) +
+                        " de " + m_table);
+        const std::size_t s = at * kAges + static_cast<std::size_t>(a);
         m_filled[s] = 1;
         return static_cast<long long>(s);
     }
@@ -78,6 +85,9 @@ private:
     std::string m_table;
     std::vector<char> m_filled;
     std::unordered_map<std::string, std::size_t> m_index;
+    bool m_looked = false;
+    std::string m_lastMun;
+    long long m_lastIndex = -1;
 };
 
 } // namespace
@@ -687,7 +697,9 @@ void placeByAge(const Table& t, const char* table, const char* menField, const c
     ByAge place(muns, table);
     const int fm = t.field("mun"), fa = t.field("idade"), fh = t.field(menField), fw = t.field(womenField);
     for (const Row& r : t.rows) {
-        const long long s = place.slot(r[fm].toText(), r[fa].toDouble());
+        const Value& mun = r[fm];
+        const std::string* code = mun.text();
+        const long long s = place.slot(code ? std::string_view(*code) : std::string_view(mun.toText()), r[fa].toDouble());
         if (s < 0)
             continue;
         men[s] = r[fh].toDouble();

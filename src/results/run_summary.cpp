@@ -212,18 +212,25 @@ std::vector<CensusTotals> censusTotals(const Table& interp)
     std::vector<std::string> order; // municipalities as they first appear
     std::unordered_map<std::string, ByAge> byMun;
     ByAge state{};
+    ByAge* current = nullptr;
+    std::string currentMun;
     for (const Row& r : interp.rows) {
         const double age = r[fa].toDouble();
         if (age < 0 || age > 80 || age != std::floor(age))
             return {};
         const auto a = static_cast<std::size_t>(age);
-        const std::string mun = r[fm].toText();
-        auto [it, added] = byMun.try_emplace(mun, ByAge{});
-        if (added)
-            order.push_back(mun);
+        // A municipality's rows follow each other: its place is looked up once.
+        const std::string* code = r[fm].text();
+        if (!current || !code || *code != currentMun) {
+            currentMun = r[fm].toText();
+            auto [it, added] = byMun.try_emplace(currentMun, ByAge{});
+            if (added)
+                order.push_back(currentMun);
+            current = &it->second;
+        }
         for (std::size_t k = 0; k < 4; ++k) {
             const double v = r[fv[k]].toDouble();
-            it->second[k][a] += v;
+            (*current)[k][a] += v;
             state[k][a] += v;
         }
     }
