@@ -98,17 +98,27 @@ void writeMunicipalRates(Step& step, std::vector<FieldDef> fields, const std::ve
     mun.rows.reserve(means.size() * rcm.rows.size());
     for (const auto& y : means) {
         const std::string year = std::to_string(y.year);
+        // Each group's share of the state's total rate, the same for every
+        // municipality: worked out at the year's first one.
+        double share[kRates];
+        bool shared = false;
         for (const Row& r : rcm.rows) {
             // No idf (no women of 15 to 39 at census 2): no rates, so the
             // checks leave the municipality out rather than project it barren.
             if (r[fidf].isNull())
                 continue;
             const double t = y.tft * r[fidf].toDouble();
+            if (!shared) {
+                for (int k = 0; k < kRates; ++k)
+                    share[k] = divide(y.rate[k], y.tft,
+                                      "tef_mun.dbf, ano " + year + " (taxa de fecundidade total da UF nula)");
+                shared = true;
+            }
             Row& out = mun.append();
             out[0] = year;
             out[1] = r[fmun].toText();
             for (int k = 0; k < kRates; ++k)
-                out[2 + k] = divide(y.rate[k], y.tft, "tef_mun.dbf, ano " + year + " (taxa de fecundidade total da UF nula)") * t;
+                out[2 + k] = share[k] * t;
             out[2 + kRates] = t;
         }
     }
