@@ -6,9 +6,10 @@
 #include "engine/written_tables.h"
 #include "results/run_summary.h"
 
-#include <future>
 #include <array>
+#include <cmath>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,20 @@ double divide(double a, double b, const std::string& where);
 // base to the power exp; a negative base with a fractional exponent, or any
 // result that is not a finite number, throws ArithmeticError naming where.
 double power(double base, double exp, const std::string& where);
+// The same, with the place told by a function called only when there is an
+// error: loops over every cell build no text.
+template <class Where>
+double divideAt(double a, double b, const Where& where)
+{
+    const double r = a / b;
+    return b == 0 || !std::isfinite(b) || !std::isfinite(r) ? divide(a, b, where()) : r;
+}
+template <class Where>
+double powerAt(double base, double exp, const Where& where)
+{
+    const double r = std::pow(base, exp);
+    return (base < 0 && exp != std::floor(exp)) || !std::isfinite(r) ? power(base, exp, where()) : r;
+}
 
 // Step 1: growth of the cohorts between the censuses for one area (17 groups
 // of census 1 and census 2). Position 16 stays 0. where names the area.

@@ -12,15 +12,15 @@ Groups kFactors(const Groups& municipal, const Groups& state, int shift, double 
 {
     Groups a{};
     for (int g = 0; g <= 15; ++g)
-        a[g] = divide(municipal[g], state[g],
-                      where + ", faixa " + age3(g + 1) + " (coeficiente de crescimento da UF nulo)");
+        a[g] = divideAt(municipal[g], state[g],
+                        [&] { return where + ", faixa " + age3(g + 1) + " (coeficiente de crescimento da UF nulo)"; });
     Groups r = a;
     if (shift == 2)
         for (int g = 1; g <= 14; ++g)
             r[g] = (a[g - 1] + a[g + 1]) / 2;
     Groups k{};
     for (int g = 0; g <= 15; ++g)
-        k[g] = power(r[g], exponent, where + ", faixa " + age3(g + 1));
+        k[g] = powerAt(r[g], exponent, [&] { return where + ", faixa " + age3(g + 1); });
     // The old ages share one factor: the few persons there make the single
     // groups too unsteady to stand alone.
     const double old = (k[12] + k[13] + k[14]) / 3;
@@ -61,6 +61,9 @@ void stepKFactor(Step& step)
     const int fh = ufm.field("CR_HOM"), fw = ufm.field("CR_MUL"), fmun = ufm.field("MUN");
     Table out(std::move(*fields));
     out.rows.reserve(ufm.rows.size() / kGroups * kAges);
+    std::array<std::string, kAges> ages; // "000" to "080", made once
+    for (int x = 0; x < kAges; ++x)
+        ages[static_cast<std::size_t>(x)] = age3(x);
     for (std::size_t start = 0; start + kGroups <= ufm.rows.size(); start += kGroups) {
         Groups m{}, w{};
         for (int g = 0; g < kGroups; ++g) {
@@ -73,16 +76,16 @@ void stepKFactor(Step& step)
         Groups kw = kFactors(w, stateFemale, shift, e, where + ", mulheres");
         if (damping != 1.0)
             for (int g = 0; g < kGroups; ++g) {
-                kh[g] = power(kh[g], damping, where + ", homens, faixa " + age3(g + 1));
-                kw[g] = power(kw[g], damping, where + ", mulheres, faixa " + age3(g + 1));
+                kh[g] = powerAt(kh[g], damping, [&] { return where + ", homens, faixa " + age3(g + 1); });
+                kw[g] = powerAt(kw[g], damping, [&] { return where + ", mulheres, faixa " + age3(g + 1); });
             }
         for (int x = 0; x < kAges; ++x) {
             const int g = x / 5;
             if (x == 0)
-                out.append({mun, age3(x), power(kh[0], 0.5, where + ", homens, idade 000"),
-                            power(kw[0], 0.5, where + ", mulheres, idade 000")});
+                out.append({mun, ages[0], powerAt(kh[0], 0.5, [&] { return where + ", homens, idade 000"; }),
+                            powerAt(kw[0], 0.5, [&] { return where + ", mulheres, idade 000"; })});
             else
-                out.append({mun, age3(x), kh[g], kw[g]});
+                out.append({mun, ages[static_cast<std::size_t>(x)], kh[g], kw[g]});
         }
     }
     step.written.write(step.table(tables::kFatorK), std::move(out));
