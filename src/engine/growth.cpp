@@ -119,11 +119,11 @@ Groups censusGrowth(const Groups& c1, const Groups& c2, int shift, const std::st
     Groups c{};
     if (shift == 1) {
         for (int g = 0; g <= 14; ++g)
-            c[g] = divide(c2[g + 1], c1[g], groupWhere(where, g));
-        c[15] = divide(c2[16], c1[15] + c1[16], groupWhere(where, 15));
+            c[g] = divideAt(c2[g + 1], c1[g], [&] { return groupWhere(where, g); });
+        c[15] = divideAt(c2[16], c1[15] + c1[16], [&] { return groupWhere(where, 15); });
     } else {
         for (int g = 1; g <= 15; ++g)
-            c[g] = divide(c2[g + 1], c1[g - 1], groupWhere(where, g));
+            c[g] = divideAt(c2[g + 1], c1[g - 1], [&] { return groupWhere(where, g); });
         c[0] = c[1];
     }
     return c;
@@ -196,10 +196,10 @@ void stepGrowth(Step& step)
         };
         const int F = kAges; // offset of the women
         for (int a = 0; a <= 78; ++a)
-            ufp.append({year, age3(a), divide(next[a + 1], now[a], where(a, false)),
-                        divide(next[F + a + 1], now[F + a], where(a, true))});
-        ufp.append({year, "079", divide(next[80], now[79] + now[80], where(79, false)),
-                    divide(next[F + 80], now[F + 79] + now[F + 80], where(79, true))});
+            ufp.append({year, age3(a), divideAt(next[a + 1], now[a], [&] { return where(a, false); }),
+                        divideAt(next[F + a + 1], now[F + a], [&] { return where(a, true); })});
+        ufp.append({year, "079", divideAt(next[80], now[79] + now[80], [&] { return where(79, false); }),
+                    divideAt(next[F + 80], now[F + 79] + now[F + 80], [&] { return where(79, true); })});
     }
 
     // The censuses: the state, then every municipality.
