@@ -253,6 +253,41 @@ TEST(ProjectionCore, CancelKeepsTheYearsCompleted)
     EXPECT_EQ(p.monitor.log.back(), "Saindo... ");
 }
 
+// The year's rows are formatted in chunks by two threads: of two persons too
+// many for the table, in rows thousands apart, the first row's is the one told.
+TEST(ProjectionCore, APopulationTooLargeForTheTableNamesItsFirstRow)
+{
+    EngineProject p;
+    p.ctx.settings.baseYear = 2000;
+    ASSERT_TRUE(p.step().freshTable("NascSexo.dbf", "NascSexo.dbf"));
+    calculo::ProjectionInput in = steadyInput(2);
+    const calculo::ProjectionInput one = in;
+    in.muns.clear();
+    for (int m = 0; m < 40; ++m) { // 3,240 rows
+        in.muns.push_back(mun4(10 * (m + 1)));
+        if (m > 0) {
+            for (auto* v : {&in.popMale, &in.popFemale, &in.kMale, &in.kFemale})
+                v->insert(v->end(), v->begin(), v->begin() + 81);
+            in.rates.insert(in.rates.end(), one.rates.begin(), one.rates.end());
+        }
+    }
+    // Age 10 of municipalities 6 and 31 turns 11 as five billion men: the
+    // whole persons fit their field (12 digits), the decimal ones do not.
+    in.popMale[5 * 81 + 10] = 5e9;
+    in.popMale[30 * 81 + 10] = 5e9;
+    auto step = p.step();
+    try {
+        calculo::projectYears(step, in);
+        FAIL() << "a population too large was written";
+    } catch (const Error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("não cabe no campo hom_dec"), std::string::npos) << what;
+        EXPECT_NE(what.find("registro " + std::to_string(5 * 81 + 11 + 1)), std::string::npos) << what;
+    }
+    EXPECT_TRUE(p.outcome.projectedYears.empty());
+    EXPECT_FALSE(p.has("2001.dbf"));
+}
+
 TEST(ProjectionCore, RemainingTimeText)
 {
     EXPECT_EQ(calculo::clockText(0), "00:00:00");
