@@ -267,47 +267,67 @@ void YearChecks::addYear(int year, const Table& t)
     endYear(year);
 }
 
+void YearChecks::measureInterp(const Table& t)
+{
+    const int fm = t.field("mun");
+    // The projection starts from census 2; census 1's cells are read by no projected year.
+    const int cols[] = {t.field("hom2"), t.field("mul2")};
+    for (const Row& r : t.rows) {
+        auto it = m_index.find(r[static_cast<std::size_t>(fm)].toText());
+        if (it == m_index.end())
+            continue; // not projected
+        MunicipalityCheck& c = m_out[it->second];
+        for (int f : cols) {
+            const double v = r[static_cast<std::size_t>(f)].toDouble();
+            c.negativeCells += v < 0;
+            if (!c.smallestInterpolated || v < *c.smallestInterpolated)
+                c.smallestInterpolated = v;
+        }
+    }
+}
+
+void YearChecks::measureFatorK(const Table& t)
+{
+    const int fm = t.field("mun"), fh = t.field("k_hom"), fw = t.field("k_mul");
+    for (const Row& r : t.rows) {
+        auto it = m_index.find(r[static_cast<std::size_t>(fm)].toText());
+        if (it == m_index.end())
+            continue;
+        MunicipalityCheck& c = m_out[it->second];
+        minMax(c.kMaleMin, c.kMaleMax, r[static_cast<std::size_t>(fh)].toDouble());
+        minMax(c.kFemaleMin, c.kFemaleMax, r[static_cast<std::size_t>(fw)].toDouble());
+    }
+}
+
+void YearChecks::measureHeldInputs()
+{
+    if (m_inputsMeasured || !m_interp || !m_fatorK || m_interp->fields.empty() || m_fatorK->fields.empty())
+        return;
+    measureInterp(*m_interp);
+    measureFatorK(*m_fatorK);
+    m_interp.reset();
+    m_fatorK.reset();
+    m_inputsMeasured = true;
+}
+
 std::vector<MunicipalityCheck> YearChecks::finish(const fs::path& projectDir)
 {
+    if (!m_inputsMeasured) {
+        if (m_interp)
+            measureInterp(*m_interp);
+        else if (fileExists(projectDir / tables::kInterp))
+            measureInterp(readTable(projectDir / tables::kInterp));
+        if (m_fatorK)
+            measureFatorK(*m_fatorK);
+        else if (fileExists(projectDir / tables::kFatorK))
+            measureFatorK(readTable(projectDir / tables::kFatorK));
+    }
     std::vector<MunicipalityCheck> out = std::move(m_out);
-    const auto& index = m_index;
-    const CheckThresholds& limits = m_limits;
-
-    if (m_interp || fileExists(projectDir / tables::kInterp)) {
-        const Table t = m_interp ? std::move(*m_interp) : readTable(projectDir / tables::kInterp);
-        const int fm = t.field("mun");
-        // The projection starts from census 2; census 1's cells are read by no projected year.
-        const int cols[] = {t.field("hom2"), t.field("mul2")};
-        for (const Row& r : t.rows) {
-            auto it = index.find(r[static_cast<std::size_t>(fm)].toText());
-            if (it == index.end())
-                continue; // not projected
-            MunicipalityCheck& c = out[it->second];
-            for (int f : cols) {
-                const double v = r[static_cast<std::size_t>(f)].toDouble();
-                c.negativeCells += v < 0;
-                if (!c.smallestInterpolated || v < *c.smallestInterpolated)
-                    c.smallestInterpolated = v;
-            }
-        }
-    }
-    if (m_fatorK || fileExists(projectDir / tables::kFatorK)) {
-        const Table t = m_fatorK ? std::move(*m_fatorK) : readTable(projectDir / tables::kFatorK);
-        const int fm = t.field("mun"), fh = t.field("k_hom"), fw = t.field("k_mul");
-        for (const Row& r : t.rows) {
-            auto it = index.find(r[static_cast<std::size_t>(fm)].toText());
-            if (it == index.end())
-                continue;
-            MunicipalityCheck& c = out[it->second];
-            minMax(c.kMaleMin, c.kMaleMax, r[static_cast<std::size_t>(fh)].toDouble());
-            minMax(c.kFemaleMin, c.kFemaleMax, r[static_cast<std::size_t>(fw)].toDouble());
-        }
-    }
-
-    judge(out, limits);
+    judge(out, m_limits);
     m_index.clear();
     m_interp.reset();
     m_fatorK.reset();
+    m_inputsMeasured = false;
     return out;
 }
 

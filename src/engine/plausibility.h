@@ -85,11 +85,17 @@ public:
     // interp.dbf and fator_k.dbf as the run read them: finish takes these
     // instead of reading the files again.
     void holdInputs(Table interp, Table fatorK);
+    // What finish takes of the tables held, taken now and the tables let go:
+    // the run does it once its last year is counted, while its summary is
+    // being written. Nothing when they are not both held.
+    void measureHeldInputs();
 
 private:
     std::size_t of(const std::string& mun);
     void cell(int year, std::size_t m, long long age, double men, double women);
     void endYear(int year);
+    void measureInterp(const Table& interp);
+    void measureFatorK(const Table& fatorK);
 
     CheckThresholds m_limits;
     std::vector<MunicipalityCheck> m_out;
@@ -98,6 +104,7 @@ private:
     std::vector<double> m_worstSexRatio; // how far outside, in band widths
     std::vector<char> m_hadPrevious, m_seen;
     bool m_first = true;
+    bool m_inputsMeasured = false;
     std::optional<Table> m_interp, m_fatorK;
 };
 

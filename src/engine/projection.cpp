@@ -321,6 +321,30 @@ public:
         m_wake.notify_all();
     }
 
+    // Writes what the run keeps besides its years (its summary): work writes
+    // the files, their names told in turn through file, so that a failure
+    // names the one that failed. Waited for with finish, as a year.
+    void startOther(std::function<void(std::string& file)> work)
+    {
+        m_failedFile.clear();
+        m_failure = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_task = [this, work = std::move(work)] {
+                std::string file;
+                try {
+                    work(file);
+                } catch (...) {
+                    m_failedFile = file.empty() ? std::string("?") : file;
+                    m_failure = std::current_exception();
+                }
+            };
+            m_taskDone = false;
+        }
+        m_posted = true;
+        m_wake.notify_all();
+    }
+
     // Waits for the year under way. A file that cannot be replaced is
     // reported as a failed copy would be, with the system's cause; false
     // then. An error before any file (a birth that does not fit) is thrown.
@@ -340,7 +364,8 @@ public:
         } catch (const Error& e) {
             m_step.dialogs.setBusy(false);
             m_step.writeError = originalError(e);
-            m_step.writeFailed(copyFailed(m_step, m_failedFile == tables::kNascSexo ? m_failedFile : m_yearText));
+            // A year's table is named by its year; any other file by its name.
+            m_step.writeFailed(copyFailed(m_step, m_failedFile == m_yearText + ".dbf" ? m_yearText : m_failedFile));
             return false;
         }
     }
@@ -495,25 +520,19 @@ void projectYears(Step& step, ProjectionInput& in)
                 yearWritten(done);
             }
         }
-        // The summary of the years done, for the readers of totals.
-        try {
+        // The summary of the years done, for the readers of totals, written
+        // while the checks measure the inputs they hold.
+        writer.startOther([&](std::string& file) {
+            file = kRunSummaryTable;
             writeRunSummary(step.table(kRunSummaryTable), templates / kRunSummaryTable, summary);
-        } catch (const Error& e) {
-            step.dialogs.setBusy(false);
-            step.writeError = originalError(e);
-            step.writeFailed(copyFailed(step, kRunSummaryTable));
-            return;
-        }
-        if (!in.censusTotals.empty()) {
-            try {
+            if (!in.censusTotals.empty()) {
+                file = kCensusTotalsTable;
                 writeCensusTotals(step.table(kCensusTotalsTable), templates / kCensusTotalsTable, in.censusTotals);
-            } catch (const Error& e) {
-                step.dialogs.setBusy(false);
-                step.writeError = originalError(e);
-                step.writeFailed(copyFailed(step, kCensusTotalsTable));
-                return;
             }
-        }
+        });
+        step.yearChecks->measureHeldInputs();
+        if (!writer.finish())
+            return;
     } catch (...) {
         step.dialogs.setBusy(false);
         throw; // the years finished stay listed, with their births
