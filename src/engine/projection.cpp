@@ -556,7 +556,8 @@ namespace {
 
 // The municipalities' fertility by year, and how far the projection goes.
 struct FertilityInput {
-    ResultSet rows;
+    const Table* table = nullptr; // tef_mun.dbf, as the run wrote it
+    int rateColumn[kRates] = {};  // trf_0 .. trf_6 in it
     std::optional<int> horizon; // nullopt: the last year could not be told
     int years = 0;
     // rows of each municipality by year: [s] for the year base + 1 + s
@@ -606,10 +607,14 @@ const std::string kProjectionName = "a população projetada da UF (pop_proj.dbf
 void readFertility(const Table& table, std::vector<std::pair<int, std::string>> reaches, int base,
                    FertilityInput& f, Horizon& horizon)
 {
-    // Rows in the file's order: of two rows for one municipality and year the
-    // first is taken, as it would be after a stable sort by year and municipality.
-    f.rows = selectOrdered(table, {"ano", "mun", "trf_0", "trf_1", "trf_2", "trf_3", "trf_4", "trf_5", "trf_6", "tft"},
-                           {});
+    // The rows read where they are, in the file's order: of two rows for one
+    // municipality and year the first is taken, as it would be after a stable
+    // sort by year and municipality.
+    f.table = &table;
+    const int fano = table.field("ano"), fmun = table.field("mun");
+    for (int g = 0; g < kRates; ++g)
+        f.rateColumn[g] = table.field("trf_" + std::to_string(g));
+    table.field("tft"); // the table must have it, as every table of rates
     const ResultSet last = maxOf(table, "ano");
     if (!last.rows.empty() && !last.rows[0].empty() && !last.rows[0][0].isNull()) {
         const long long y = static_cast<long long>(last.rows[0][0].toDouble()) - base;
@@ -618,13 +623,19 @@ void readFertility(const Table& table, std::vector<std::pair<int, std::string>> 
         f.horizon = horizon.years;
     }
     f.years = f.horizon ? std::max(*f.horizon, 0) : 0;
-    const int fano = column(f.rows, "ano"), fmun = column(f.rows, "mun");
-    for (const Row& r : f.rows.rows) {
-        auto& slots = f.byMunicipality[r[fmun].toText()];
-        slots.resize(static_cast<std::size_t>(f.years), nullptr);
-        const long long s = static_cast<long long>(r[fano].toDouble()) - base - 1;
-        if (s >= 0 && s < f.years && !slots[static_cast<std::size_t>(s)])
-            slots[static_cast<std::size_t>(s)] = &r;
+    std::vector<const Row*>* slots = nullptr;
+    std::string slotsMun;
+    for (const Row& r : table.rows) {
+        // A municipality's rows follow each other: its slots are looked up once.
+        const std::string* code = r[static_cast<std::size_t>(fmun)].text();
+        if (!slots || !code || *code != slotsMun) {
+            slotsMun = r[static_cast<std::size_t>(fmun)].toText();
+            slots = &f.byMunicipality[slotsMun];
+            slots->resize(static_cast<std::size_t>(f.years), nullptr);
+        }
+        const long long s = static_cast<long long>(r[static_cast<std::size_t>(fano)].toDouble()) - base - 1;
+        if (s >= 0 && s < f.years && !(*slots)[static_cast<std::size_t>(s)])
+            (*slots)[static_cast<std::size_t>(s)] = &r;
     }
 }
 
@@ -739,9 +750,7 @@ void placeYearly(const ResultSet& cr, const ResultSet& survival, const Fertility
         in.birthMale.push_back(r[bh].toDouble());
         in.birthFemale.push_back(r[bw].toDouble());
     }
-    int col[kRates];
-    for (int g = 0; g < kRates; ++g)
-        col[g] = column(f.rows, "trf_" + std::to_string(g));
+    const int* col = f.rateColumn;
     const auto years = static_cast<std::size_t>(f.years);
     in.rates.resize(in.muns.size() * years);
     for (std::size_t m = 0; m < in.muns.size(); ++m) {
