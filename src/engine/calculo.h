@@ -216,6 +216,13 @@ struct ProjectionInput {
     std::vector<CensusTotals> censusTotals;
     // interp.dbf and fator_k.dbf as read, for the checks at the end of the run.
     Table interp, fatorK;
+    // The earlier run's tables being removed, on a thread of their own, and the
+    // first year being recorded after them: what failed (the message and the
+    // system's cause), if anything. Waited for before the first year is written.
+    struct ClearFailure {
+        std::string message, cause;
+    };
+    std::future<std::optional<ClearFailure>> clearing;
 };
 
 // Step 6 in three parts. Reading: the checks before the projection and every

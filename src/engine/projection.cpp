@@ -430,6 +430,10 @@ private:
 
 } // namespace
 
+namespace {
+bool earlierRunCleared(Step& step, ProjectionInput& in); // below, with the reading
+} // namespace
+
 void projectYears(Step& step, ProjectionInput& in)
 {
     if (!enoughInput(in))
@@ -513,6 +517,8 @@ void projectYears(Step& step, ProjectionInput& in)
                 if (step.monitor.stopped())
                     break; // as if this year had not begun
             }
+            if (!earlierRunCleared(step, in))
+                return; // nothing of this run written
             writer.start(yearTables[done % 2], born, yearText, countYear(done));
             if (done + 1 == in.years || step.monitor.stopped()) {
                 if (!writer.finish())
@@ -520,6 +526,8 @@ void projectYears(Step& step, ProjectionInput& in)
                 yearWritten(done);
             }
         }
+        if (!earlierRunCleared(step, in))
+            return;
         // The summary of the years done, for the readers of totals, written
         // while the checks measure the inputs they hold.
         writer.startOther([&](std::string& file) {
@@ -664,8 +672,10 @@ std::vector<std::string> selectMunicipalities(Step& step, const Table& interp, c
 
 // With NascSexo.dbf empty no year is listed any more: the earlier run's year
 // tables go, so that none of them can pass for a year of this run, and the
-// first year of this run is recorded before its first table is written.
-bool clearEarlierRun(Step& step, int base)
+// first year of this run is recorded before its first table is written. The
+// files are removed on a thread of their own while the first year is
+// computed (in.clearing), and waited for before it is written.
+bool clearEarlierRun(Step& step, int base, ProjectionInput& in)
 {
     if (!step.freshTable(tables::kNascSexo, tables::kNascSexo)) {
         step.writeFailed(copyFailed(step, tables::kNascSexo));
@@ -675,25 +685,42 @@ bool clearEarlierRun(Step& step, int base)
     for (const char* derived : {kRunSummaryTable, kCensusTotalsTable})
         if (fileExists(step.table(derived)))
             earlier.push_back(resolveFile(step.table(derived)));
-    for (const fs::path& old : earlier) {
-        std::error_code ec;
-        fs::remove(old, ec);
-        if (ec) {
-            step.writeError = ec.message();
-            step.writeFailed("Não foi possível apagar a tabela " + old.filename().string() +
-                             " da projeção anterior.\n\nFeche o programa que a usa e processe novamente");
-            return false;
+    in.clearing = std::async(std::launch::async, [earlier = std::move(earlier), dir = step.ctx.projectDir,
+                                                  folder = step.folderText(),
+                                                  base]() -> std::optional<ProjectionInput::ClearFailure> {
+        for (const fs::path& old : earlier) {
+            std::error_code ec;
+            fs::remove(old, ec);
+            if (ec)
+                return ProjectionInput::ClearFailure{"Não foi possível apagar a tabela " + old.filename().string() +
+                                                         " da projeção anterior.\n\nFeche o programa que a usa e "
+                                                         "processe novamente",
+                                                     ec.message()};
         }
-    }
-    try {
-        recordFirstProjectedYear(step.ctx.projectDir, base + 1);
-    } catch (const Error& e) {
-        step.writeError = originalError(e);
-        step.writeFailed("Não foi possível gravar o primeiro ano da projeção em " + step.folderText() +
-                         "detalhes.ini");
-        return false;
-    }
+        try {
+            recordFirstProjectedYear(dir, base + 1);
+        } catch (const Error& e) {
+            return ProjectionInput::ClearFailure{
+                "Não foi possível gravar o primeiro ano da projeção em " + folder + "detalhes.ini", originalError(e)};
+        }
+        return std::nullopt;
+    });
     return true;
+}
+
+// Waits for the earlier run's tables to be gone (clearEarlierRun); false, the
+// run stopped with the cause, when they could not be.
+bool earlierRunCleared(Step& step, ProjectionInput& in)
+{
+    if (!in.clearing.valid())
+        return true;
+    const std::optional<ProjectionInput::ClearFailure> failed = in.clearing.get();
+    if (!failed)
+        return true;
+    step.dialogs.setBusy(false);
+    step.writeError = failed->cause;
+    step.writeFailed(failed->message);
+    return false;
 }
 
 // The years to project are the ones every state input covers; else the run stops and false.
@@ -833,7 +860,7 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     in.censusTotals = censusTotals(interpTable);
     in.interp = std::move(interpTable);
     in.fatorK = std::move(kTable);
-    if (!clearEarlierRun(step, base))
+    if (!clearEarlierRun(step, base, in))
         return std::nullopt;
     return in;
 }

@@ -171,6 +171,19 @@ head -n 1 "$TMP/err" | grep -q "^Falta a projeção da UF (pop_proj.dbf); import
 ! grep -q "Processo\|Nenhum ano foi projetado" "$TMP/err" || fail "segunda mensagem depois da parada"
 mv "$TMP/pop_proj.dbf" "$APP/Trabalho/T1/pop_proj.dbf"
 
+# The earlier run's tables go, and the first year is recorded, while the first
+# year is computed: a first year that cannot be recorded stops the run before
+# any year of it is written, with its cause.
+DEMOVIA_FAIL_WRITE=detalhes.ini expect_rc 1 run T1 --steps 6
+grep -q "Não foi possível gravar o primeiro ano da projeção em" "$TMP/err" || fail "primeiro ano não gravado sem aviso"
+grep -q "Erro original: No space left on device" "$TMP/err" || fail "causa da falha do primeiro ano"
+expect_rc 0 years T1
+[ ! -s "$TMP/out" ] || fail "years depois da falha do primeiro ano: $(tr '\n' ' ' < "$TMP/out")"
+[ ! -f "$APP/Trabalho/T1/2011.dbf" ] || fail "2011.dbf ficou ou foi escrito"
+expect_rc 0 run T1 --steps 6
+expect_rc 0 years T1
+[ "$(tr '\n' ' ' < "$TMP/out")" = "$(seq -s ' ' 2011 2040) " ] || fail "years depois de repetir: $(tr '\n' ' ' < "$TMP/out")"
+
 # No such project: its one message, and no word about a folder.
 expect_rc 1 delete NOPE
 [ "$(cat "$TMP/err")" = "Projeto não encontrado: NOPE" ] || fail "delete NOPE: $(cat "$TMP/err")"

@@ -261,14 +261,14 @@ TEST(ProjectionCore, APopulationTooLargeForTheTableNamesItsFirstRow)
     p.ctx.settings.baseYear = 2000;
     ASSERT_TRUE(p.step().freshTable("NascSexo.dbf", "NascSexo.dbf"));
     calculo::ProjectionInput in = steadyInput(2);
-    const calculo::ProjectionInput one = in;
+    const auto oneRates = in.rates;
     in.muns.clear();
     for (int m = 0; m < 40; ++m) { // 3,240 rows
         in.muns.push_back(mun4(10 * (m + 1)));
         if (m > 0) {
             for (auto* v : {&in.popMale, &in.popFemale, &in.kMale, &in.kFemale})
                 v->insert(v->end(), v->begin(), v->begin() + 81);
-            in.rates.insert(in.rates.end(), one.rates.begin(), one.rates.end());
+            in.rates.insert(in.rates.end(), oneRates.begin(), oneRates.end());
         }
     }
     // Age 10 of municipalities 6 and 31 turns 11 as five billion men: the
