@@ -1,9 +1,9 @@
 #include "results/ui/chart_painter.h"
 
 #include "data/table.h"
+#include "ui/png_encoder.h"
 
 #include <QBuffer>
-#include <QImageWriter>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -440,7 +440,7 @@ void paintChart(QPainter& painter, const QRectF& area, const Chart& chart)
 
 QImage chartImage(const Chart& chart, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     paintChart(painter, QRectF(QPointF(0, 0), QSizeF(size)), chart);
@@ -512,15 +512,8 @@ bool writeChartFile(const Chart& chart, const QString& file, std::string& failur
     } else if (lower.endsWith(".pdf")) {
         bytes = chartPdf(chart);
     } else if (lower.endsWith(".png")) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        // Painted on white, the chart is opaque: written without an alpha
-        // channel and at zlib's fastest level (quality 80), the same pixels
-        // in a file a little larger, in about half the time of the default.
-        QImageWriter writer(&buffer, "png");
-        writer.setQuality(80);
-        if (!writer.write(chartImage(chart).convertToFormat(QImage::Format_RGB888)))
-            bytes.clear();
+        // Painted on white, the chart is opaque: RGB without alpha.
+        bytes = encodeOpaquePng(chartImage(chart));
     } else {
         failure = "O arquivo do gráfico deve terminar em .png, .svg ou .pdf: " + file.toStdString();
         return false;
