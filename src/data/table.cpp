@@ -392,6 +392,18 @@ bool parseNumber(std::string_view s, double& v)
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
 }
 
+// Past a run of c from p (not beyond end), eight bytes at a time while it
+// lasts: numbers stand right-aligned in wide cells after many blanks.
+inline const char* skipRun(const char* p, const char* end, char c)
+{
+    const std::uint64_t eight = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+    for (std::uint64_t w; end - p >= 8 && (std::memcpy(&w, p, 8), w == eight);)
+        p += 8;
+    while (p < end && *p == c)
+        ++p;
+    return p;
+}
+
 std::string_view trimmedText(std::string_view raw)
 {
     std::size_t e = raw.size();
@@ -541,28 +553,30 @@ std::string_view RecordBytes::rawText(std::size_t row, int field) const
 double RecordBytes::number(std::size_t row, int field) const
 {
     const auto f = static_cast<std::size_t>(field);
+    // Most cells are whole numbers of a few digits, with or without zero
+    // decimals ("   123", "123.0000"), between blanks: taken digit by digit in
+    // one pass over the cell they are exact, the same double from_chars
+    // gives. Anything else (other blanks, a sign, a fraction, more than 15
+    // digits) goes the long way.
+    {
+        const char* p = record(row) + m_offset[f];
+        const char* const end = p + m_fields[f].width;
+        p = skipRun(p, end, ' ');
+        const bool negative = p < end && *p == '-';
+        p += negative ? 1 : 0;
+        const char* const digits = p;
+        std::uint64_t whole = 0;
+        for (unsigned d; p < end && p - digits < 15 && (d = static_cast<unsigned char>(*p) - '0') < 10; ++p)
+            whole = whole * 10 + d;
+        if (p > digits) {
+            if (p < end && *p == '.')
+                p = skipRun(p + 1, end, '0');
+            if (skipRun(p, end, ' ') == end)
+                return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+        }
+    }
     const std::string_view s =
         numericText(std::string_view(record(row) + m_offset[f], static_cast<std::size_t>(m_fields[f].width)));
-    // Most cells are whole numbers of a few digits, with or without zero
-    // decimals ("123", "123.0000"): taken digit by digit they are exact, the
-    // same double from_chars gives. Anything else goes to it.
-    if (!s.empty()) {
-        std::uint64_t whole = 0;
-        std::size_t i = s[0] == '-' ? 1 : 0;
-        const std::size_t first = i;
-        for (; i < s.size() && i - first < 15; ++i) {
-            const unsigned d = static_cast<unsigned char>(s[i]) - '0';
-            if (d >= 10)
-                break;
-            whole = whole * 10 + d;
-        }
-        bool wholeOnly = i > first && (i == s.size() || s[i] == '.');
-        if (wholeOnly && i < s.size())
-            for (++i; wholeOnly && i < s.size(); ++i)
-                wholeOnly = s[i] == '0';
-        if (wholeOnly)
-            return first ? -static_cast<double>(whole) : static_cast<double>(whole);
-    }
     double v = 0;
     if (s.empty()) {
         if (optionalNumericField(m_file, m_fields[f].name))
