@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace demovia {
@@ -272,62 +273,65 @@ ResultSet indicatorsResult(const ProjectIndicators& pi, std::optional<int> year,
 
 namespace {
 
-// Appends what formatRegionalNumber writes for v: a whole number as an
-// integer, anything else as %.15g with the regional decimal point.
-void appendNumber(std::string& out, double v, const NumberFormat& fmt)
+// The cells of a line are written through a cursor into a buffer that holds
+// the longest line (kCellRoom a number), then appended to the text at once.
+constexpr std::size_t kCellRoom = 40;
+
+char* put(char* p, std::string_view s)
 {
-    if (v == 0) {
-        out += '0';
-        return;
-    }
-    char buf[32];
-    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e18) {
-        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr;
-        out.append(buf, end);
-        return;
-    }
-    out += formatRegionalNumber(v, fmt);
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
 }
 
-// Appends what valueOf(v, decimals) gives the export. The cell is the whole
+// Writes what formatRegionalNumber writes for v: a whole number as an
+// integer, anything else as %.15g with the regional decimal point.
+char* putNumber(char* p, double v, const NumberFormat& fmt)
+{
+    if (v == 0) {
+        *p = '0';
+        return p + 1;
+    }
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e18)
+        return std::to_chars(p, p + kCellRoom, static_cast<long long>(v)).ptr;
+    return put(p, formatRegionalNumber(v, fmt));
+}
+
+// Writes what valueOf(v, decimals) gives the export. The cell is the whole
 // number n = round(v * 10^d) over 10^d; below 10^15, the %.15g of that
 // quotient (the double nearest n / 10^d) reads n's digits back, so they are
 // written straight from n, trailing zeros dropped.
-void appendRounded(std::string& out, const std::optional<double>& v, int decimals, const NumberFormat& fmt)
+char* putRounded(char* p, const std::optional<double>& v, int decimals, const NumberFormat& fmt)
 {
     if (!v || !std::isfinite(*v))
-        return;
+        return p;
     const double scale = kScale[decimals];
     const double n = std::round(*v * scale);
-    if (!(std::fabs(n) < 1e15)) {
-        appendNumber(out, n / scale, fmt);
-        return;
-    }
+    if (!(std::fabs(n) < 1e15))
+        return putNumber(p, n / scale, fmt);
     auto whole = static_cast<long long>(n);
     if (whole == 0) {
-        out += '0';
-        return;
+        *p = '0';
+        return p + 1;
     }
     if (whole < 0) {
-        out += '-';
+        *p++ = '-';
         whole = -whole;
     }
     const auto unit = static_cast<long long>(scale);
-    char buf[32];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, whole / unit).ptr);
+    p = std::to_chars(p, p + kCellRoom, whole / unit).ptr;
     long long frac = whole % unit;
     if (frac == 0)
-        return;
-    out += fmt.decimal;
+        return p;
+    *p++ = fmt.decimal;
     int digits = decimals;
     while (frac % 10 == 0) {
         frac /= 10;
         --digits;
     }
-    char* end = buf + digits;
-    for (char* p = end; p != buf; frac /= 10)
-        *--p = static_cast<char>('0' + frac % 10);
-    out.append(buf, end);
+    char* const end = p + digits;
+    for (char* q = end; q != p; frac /= 10)
+        *--q = static_cast<char>('0' + frac % 10);
+    return end;
 }
 
 } // namespace
@@ -348,28 +352,34 @@ std::string indicatorsText(const ProjectIndicators& pi, std::optional<int> year,
     out += lineEnd;
     // About 100 bytes a line: one allocation for the whole text.
     out.reserve((pi.municipalities.size() + 1) * (pi.state.size() + 1) * 128);
+    std::vector<char> line;
     auto add = [&](const std::string& area, const std::vector<Indicators>& series) {
         for (const Indicators& i : series) {
             if (year && i.year != *year)
                 continue;
             ++count;
-            out += area;
-            out += ';';
-            out += i.label;
-            out += ';';
+            const std::size_t room = area.size() + i.label.size() + lineEnd.size() + std::size(kColumns) * kCellRoom;
+            if (line.size() < room)
+                line.resize(room);
+            char* p = line.data();
+            p = put(p, area);
+            *p++ = ';';
+            p = put(p, i.label);
+            *p++ = ';';
             for (double v : {static_cast<double>(i.year), i.men, i.women, i.total}) {
-                appendNumber(out, v, fmt);
-                out += ';';
+                p = putNumber(p, v, fmt);
+                *p++ = ';';
             }
-            appendRounded(out, i.growth, 3, fmt);
-            out += ';';
+            p = putRounded(p, i.growth, 3, fmt);
+            *p++ = ';';
             for (const std::optional<double>* v :
                  {&i.sexRatio, &i.meanAge, &i.medianAge, &i.share0_14, &i.share15_64, &i.share65, &i.dependencyYoung,
                   &i.dependencyOld, &i.dependencyTotal, &i.ageingIndex}) {
-                appendRounded(out, *v, 2, fmt);
-                out += ';';
+                p = putRounded(p, *v, 2, fmt);
+                *p++ = ';';
             }
-            out += lineEnd;
+            p = put(p, lineEnd);
+            out.append(line.data(), static_cast<std::size_t>(p - line.data()));
         }
     };
     if (!mun || *mun == kStateArea)
