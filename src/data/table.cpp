@@ -553,26 +553,34 @@ std::string_view RecordBytes::rawText(std::size_t row, int field) const
 double RecordBytes::number(std::size_t row, int field) const
 {
     const auto f = static_cast<std::size_t>(field);
-    // Most cells are whole numbers of a few digits, with or without zero
-    // decimals ("   123", "123.0000"), between blanks: taken digit by digit in
-    // one pass over the cell they are exact, the same double from_chars
-    // gives. Anything else (other blanks, a sign, a fraction, more than 15
-    // digits) goes the long way.
+    // Most cells are numbers of up to 15 digits between blanks ("   123",
+    // "123.0000", "  94587.5"): taken digit by digit in one pass over the
+    // cell, as the whole number n of their digits over 10^k (k the decimals),
+    // both exact in a double, so that the one rounding of the division gives
+    // the double nearest the text, what from_chars gives. Anything else
+    // (other blanks, a sign but '-', more digits, an exponent) goes the long way.
     {
         const char* p = record(row) + m_offset[f];
         const char* const end = p + m_fields[f].width;
         p = skipRun(p, end, ' ');
         const bool negative = p < end && *p == '-';
         p += negative ? 1 : 0;
-        const char* const digits = p;
-        std::uint64_t whole = 0;
-        for (unsigned d; p < end && p - digits < 15 && (d = static_cast<unsigned char>(*p) - '0') < 10; ++p)
-            whole = whole * 10 + d;
-        if (p > digits) {
-            if (p < end && *p == '.')
-                p = skipRun(p + 1, end, '0');
-            if (skipRun(p, end, ' ') == end)
-                return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+        std::uint64_t n = 0;
+        int digits = 0, decimals = 0;
+        for (unsigned d; p < end && digits < 15 && (d = static_cast<unsigned char>(*p) - '0') < 10; ++p, ++digits)
+            n = n * 10 + d;
+        if (digits > 0 && (p == end || *p == '.' || *p == ' ')) {
+            if (p < end && *p == '.') {
+                for (++p; p < end && digits < 15 && static_cast<unsigned char>(*p - '0') < 10; ++p, ++digits, ++decimals)
+                    n = n * 10 + static_cast<unsigned>(*p - '0');
+                p = skipRun(p, end, '0'); // zeros past the 15 digits change nothing
+            }
+            if (skipRun(p, end, ' ') == end) {
+                static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+                const double v = decimals ? static_cast<double>(n) / kTens[decimals] : static_cast<double>(n);
+                return negative ? -v : v;
+            }
         }
     }
     const std::string_view s =

@@ -358,7 +358,10 @@ TEST(TableStore, RecordBytesNumbersAreReadTablesNumbers)
                                  "9007199254740993", "1234567890123456789", "+5", "1e3", "-123.000",
                                  // right-aligned, as dBase writes numbers; other blanks
                                  "     42", "  -0012.00", " 7.5", "\t7",
-                                 "           20.0000", "1.000000000000", "         -3.00000000"};
+                                 "           20.0000", "1.000000000000", "         -3.00000000",
+                                 // fractions: up to 15 digits in all, and beyond
+                                 "0.1", "  94587.5", "-0.0", "123456789.123456", "0.000000000000001",
+                                 "1234567890.1234567", "0.30000000000000004", "2.5000000000000000", ".5"};
     Table t({{"v", 'C', 20, 0}});
     for (const char* s : texts)
         t.append({Value(std::string(s))});
