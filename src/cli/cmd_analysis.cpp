@@ -113,7 +113,10 @@ int indicatorsCommand(Context& ctx)
         }
         const bool ascii =
             std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        writeFileAtomically(fs::absolute(out), ascii ? text : utf8ToCp1252(text));
+        if (ascii) // written as it is, not copied
+            writeFileAtomically(fs::absolute(out), text);
+        else
+            writeFileAtomically(fs::absolute(out), utf8ToCp1252(text));
         std::fprintf(stderr, "Arquivo %s criado com sucesso\n", out.c_str());
         return 0;
     }

@@ -191,14 +191,26 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
     // The census row shows census 2 as counted; a project imported before
     // the counts were kept has only the long table, where 0 became 1.
     const auto counted = census2Year > 0 ? readCountedCensus(projectDir, 2) : std::nullopt;
-    if (counted || (census2Year > 0 && fileExists(projectDir / tables::kCenso2))) {
+    if (counted) {
+        // The municipalities of the projection only, taken where they stand
+        // (a municipality listed twice: its last row); whole counts, so the
+        // state's sum is exact in any order.
+        std::vector<const AgeSexPopulation*> of(order.size(), nullptr);
+        for (const CountedMunicipality& m : *counted)
+            if (const auto it = place.find(m.mun); it != place.end())
+                of[it->second] = &m.ages;
+        Column c{census2Year, "Censo 2", {}, {}};
+        AgeSexPopulation sum;
+        for (std::size_t i = 0; i < of.size(); ++i)
+            if (of[i]) {
+                put(c, i, ageProfile(of[i]->men.data(), of[i]->women.data()));
+                addTo(sum, *of[i]);
+            }
+        c.state = ageProfile(sum.men.data(), sum.women.data());
+        columns.insert(columns.begin(), std::move(c));
+    } else if (census2Year > 0 && fileExists(projectDir / tables::kCenso2)) {
         ByMunicipality all, kept;
-        if (counted) {
-            for (const CountedMunicipality& m : *counted)
-                all[m.mun] = m.ages;
-        } else {
-            accumulate(projectDir / tables::kCenso2, "hom", "mul", all, nullptr, nullptr);
-        }
+        accumulate(projectDir / tables::kCenso2, "hom", "mul", all, nullptr, nullptr);
         for (const std::string& m : order)
             if (auto it = all.find(m); it != all.end())
                 kept.emplace(m, it->second);

@@ -178,6 +178,13 @@ TEST(Indicators, TheCensusRowAndTheChartMarksShowTheCensusAsCounted)
             r[static_cast<std::size_t>(counted.field("HOM_10"))] = Value(30.0);
         }
         counted.append(r);
+        if (census == 2) { // a municipality the projection does not have
+            Row other(counted.fields.size(), Value(0.0));
+            other[0] = Value("12");
+            other[1] = Value("0030");
+            other[static_cast<std::size_t>(counted.field("HOM_5"))] = Value(7.0);
+            counted.append(other);
+        }
         writeTable(p / (census == 1 ? "contado1.dbf" : "contado2.dbf"), counted);
     }
 
@@ -187,6 +194,8 @@ TEST(Indicators, TheCensusRowAndTheChartMarksShowTheCensusAsCounted)
     EXPECT_EQ(m20[0].label, "Censo 2");
     EXPECT_EQ(m20[0].total, 40); // the undeclared age is left out, as before
     expectNear(m20[0].sexRatio, 100, "census 2 sex ratio");
+    EXPECT_EQ(pi.municipalities, std::vector<std::string>{"0020"});
+    EXPECT_EQ(pi.state[0].total, 40); // 0030 left out of the state's census row
 
     ChartRequest chart;
     chart.appDir = test::appDir();
