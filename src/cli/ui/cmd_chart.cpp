@@ -12,6 +12,7 @@
 #include "data/app_state.h"
 
 #include <cstdio>
+#include <future>
 
 namespace demovia::cli {
 
@@ -123,18 +124,17 @@ int chartCommand(Context& ctx)
         }))
         return 1;
 
+    // The chart's figures are read on a thread of their own while Qt starts
+    // and loads its fonts, which take about as long.
+    auto figures = std::async(std::launch::async, [&r, pyramid = kind == "piramide"]() -> ui::Chart {
+        if (pyramid)
+            return projectPyramid(r);
+        return projectTotals(r);
+    });
     ensureGuiApplication();
-    ui::Chart chart;
-    std::string msg;
-    if (kind == "piramide") {
-        PyramidChart c = projectPyramid(r);
-        msg = c.message;
-        chart = std::move(c);
-    } else {
-        TotalChart c = projectTotals(r);
-        msg = c.message;
-        chart = std::move(c);
-    }
+    ui::loadChartFonts();
+    ui::Chart chart = figures.get();
+    const std::string msg = std::visit([](const auto& c) { return c.message; }, chart);
     if (!msg.empty())
         std::fprintf(stderr, "%s\n", msg.c_str());
     std::string failure;

@@ -4,6 +4,7 @@
 #include "ui/png_encoder.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -436,6 +437,13 @@ void paintChart(QPainter& painter, const QRectF& area, const Chart& chart)
     else
         paintIndicator(painter, area, std::get<IndicatorChart>(chart));
     painter.restore();
+}
+
+void loadChartFonts()
+{
+    const Scale sc(QRectF(0, 0, 1280, 800));
+    for (bool bold : {false, true})
+        QFontMetricsF(sc.font(15, bold)).horizontalAdvance(QStringLiteral("0123456789 Censo Ano"));
 }
 
 QImage chartImage(const Chart& chart, QSize size)
