@@ -13,6 +13,8 @@
 #include "results/presentation.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 
 namespace demovia::cli {
@@ -111,8 +113,16 @@ int indicatorsCommand(Context& ctx)
             std::fwrite(text.data(), 1, text.size(), stdout);
             return 0;
         }
-        const bool ascii =
-            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        // Every byte's top bit, or-ed eight bytes at a time.
+        std::uint64_t high = 0;
+        std::size_t at = 0;
+        for (std::uint64_t w; at + 8 <= text.size(); at += 8) {
+            std::memcpy(&w, text.data() + at, 8);
+            high |= w;
+        }
+        for (; at < text.size(); ++at)
+            high |= static_cast<unsigned char>(text[at]);
+        const bool ascii = (high & 0x8080808080808080ULL) == 0;
         if (ascii) // written as it is, not copied
             writeFileAtomically(fs::absolute(out), text);
         else
