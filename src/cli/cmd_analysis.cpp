@@ -89,8 +89,8 @@ int indicatorsCommand(Context& ctx)
         census2 = static_cast<int>(parseWhole(p->details.census2.ano));
     } catch (const Error&) {
     }
-    const ProjectIndicators pi = computeProjectIndicators(p->state.projectDir, census2, p->years);
-    if (mun && *mun != kStateArea && !pi.byMunicipality.count(*mun)) {
+    const ProjectProfiles profiles(p->state.projectDir, census2, p->years);
+    if (mun && *mun != kStateArea && !profiles.place(*mun)) {
         ctx.dialogs.warning("O município " + *mun + " não está nas tabelas anuais do projeto.");
         return 1;
     }
@@ -106,7 +106,7 @@ int indicatorsCommand(Context& ctx)
     const bool rawForm = out.empty() ? raw : !publication;
     if (rawForm && (out.empty() || !isSpreadsheetName(out))) {
         std::size_t count = 0;
-        const std::string text = indicatorsText(pi, year, mun, ctx.format, out.empty() ? "\n" : "\r\n", &count);
+        const std::string text = indicatorsText(profiles, year, mun, ctx.format, out.empty() ? "\n" : "\r\n", &count);
         if (count == 0)
             return noRows();
         if (out.empty()) {
@@ -130,7 +130,7 @@ int indicatorsCommand(Context& ctx)
         std::fprintf(stderr, "Arquivo %s criado com sucesso\n", out.c_str());
         return 0;
     }
-    const ResultSet rows = indicatorsResult(pi, year, mun);
+    const ResultSet rows = indicatorsResult(profiles.indicators(), year, mun);
     if (rows.rows.empty())
         return noRows();
     if (rawForm)
