@@ -38,6 +38,9 @@ bool encodeRows(const QImage& image, QByteArray& out, std::vector<png_byte>& row
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, Z_BEST_SPEED);
+    // A smaller hash table than zlib's default (memory level 8): a little
+    // faster on a chart, and no larger.
+    png_set_compression_mem_level(png, 6);
     png_set_compression_buffer_size(png, 1 << 16);
     png_write_info(png, info);
     const int width = image.width();
