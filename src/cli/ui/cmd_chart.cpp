@@ -124,14 +124,15 @@ int chartCommand(Context& ctx)
         }))
         return 1;
 
-    // The chart's figures are read on a thread of their own while Qt starts
-    // and loads its fonts, which take about as long.
+    // Qt first: starting it sets the process's locale, which no other thread
+    // may be reading then. The chart's figures are then read on a thread of
+    // their own while Qt loads its fonts, which takes about as long.
+    ensureGuiApplication();
     auto figures = std::async(std::launch::async, [&r, pyramid = kind == "piramide"]() -> ui::Chart {
         if (pyramid)
             return projectPyramid(r);
         return projectTotals(r);
     });
-    ensureGuiApplication();
     ui::loadChartFonts();
     ui::Chart chart = figures.get();
     const std::string msg = std::visit([](const auto& c) { return c.message; }, chart);
