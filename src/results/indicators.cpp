@@ -402,9 +402,10 @@ char* putRounded(char* p, const std::optional<double>& v, int decimals, const Nu
 // line per row, every cell followed by ';'.
 class IndicatorsTextWriter {
 public:
+    // The whole text kept, or (with piece) handed out about every kPiece bytes.
     IndicatorsTextWriter(std::optional<int> year, const NumberFormat& fmt, std::string_view lineEnd,
-                         std::size_t lines)
-        : m_year(year), m_fmt(fmt), m_lineEnd(lineEnd)
+                         std::size_t lines, const std::function<void(std::string_view)>* piece = nullptr)
+        : m_year(year), m_fmt(fmt), m_lineEnd(lineEnd), m_piece(piece)
     {
         static constexpr const char* kColumns[] = {
             "mun",        "periodo",      "ano",           "homens",   "mulheres",  "total",
@@ -416,8 +417,8 @@ public:
             m_out += ';';
         }
         m_out += lineEnd;
-        // About 100 bytes a line: one allocation for the whole text.
-        m_out.reserve(lines * 128);
+        // About 100 bytes a line: one allocation for the whole text, or for a piece.
+        m_out.reserve(piece ? kPiece + 4096 : lines * 128);
     }
 
     void add(const std::string& area, const std::vector<Indicators>& series)
@@ -448,6 +449,10 @@ public:
             }
             p = put(p, m_lineEnd);
             m_out.append(m_line.data(), static_cast<std::size_t>(p - m_line.data()));
+            if (m_piece && m_out.size() >= kPiece) {
+                (*m_piece)(m_out);
+                m_out.clear();
+            }
         }
     }
 
@@ -455,14 +460,18 @@ public:
     {
         if (rows)
             *rows = m_count;
-        return std::move(m_out);
+        if (m_piece && m_count > 0 && !m_out.empty())
+            (*m_piece)(m_out);
+        return m_piece ? std::string() : std::move(m_out);
     }
 
 private:
     static constexpr std::size_t kCells = 17;
+    static constexpr std::size_t kPiece = 64 * 1024; // stays in the cache, and no fresh memory per piece
     std::optional<int> m_year;
     const NumberFormat& m_fmt;
     std::string_view m_lineEnd;
+    const std::function<void(std::string_view)>* m_piece;
     std::string m_out;
     std::vector<char> m_line;
     std::size_t m_count = 0;
@@ -483,12 +492,14 @@ std::string indicatorsText(const ProjectIndicators& pi, std::optional<int> year,
     return text.finish(rows);
 }
 
-std::string indicatorsText(const ProjectProfiles& profiles, std::optional<int> year,
-                           const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
-                           std::size_t* rows)
+namespace {
+
+std::string profilesText(const ProjectProfiles& profiles, std::optional<int> year,
+                         const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
+                         const std::function<void(std::string_view)>* piece, std::size_t* rows)
 {
     const std::vector<std::string>& muns = profiles.municipalities();
-    IndicatorsTextWriter text(year, fmt, lineEnd, (muns.size() + 1) * (profiles.columns() + 1));
+    IndicatorsTextWriter text(year, fmt, lineEnd, (muns.size() + 1) * (profiles.columns() + 1), piece);
     if (!mun || *mun == kStateArea)
         text.add(kStateArea, profiles.series(std::nullopt));
     if (!mun || *mun != kStateArea)
@@ -496,6 +507,22 @@ std::string indicatorsText(const ProjectProfiles& profiles, std::optional<int> y
             if (!mun || *mun == muns[i])
                 text.add(muns[i], profiles.series(i));
     return text.finish(rows);
+}
+
+} // namespace
+
+std::string indicatorsText(const ProjectProfiles& profiles, std::optional<int> year,
+                           const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
+                           std::size_t* rows)
+{
+    return profilesText(profiles, year, mun, fmt, lineEnd, nullptr, rows);
+}
+
+void writeIndicatorsText(const ProjectProfiles& profiles, std::optional<int> year,
+                         const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
+                         const std::function<void(std::string_view)>& piece, std::size_t* rows)
+{
+    profilesText(profiles, year, mun, fmt, lineEnd, &piece, rows);
 }
 
 } // namespace demovia

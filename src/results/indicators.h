@@ -6,6 +6,7 @@
 #include "results/run_summary.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +105,11 @@ std::string indicatorsText(const ProjectIndicators& pi, std::optional<int> year,
 std::string indicatorsText(const ProjectProfiles& profiles, std::optional<int> year,
                            const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
                            std::size_t* rows = nullptr);
+// That text handed to piece in parts of whole lines (about 64 KB each), in
+// order, never held whole; nothing at all when no row is chosen.
+void writeIndicatorsText(const ProjectProfiles& profiles, std::optional<int> year,
+                         const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
+                         const std::function<void(std::string_view)>& piece, std::size_t* rows = nullptr);
 
 } // namespace demovia
 

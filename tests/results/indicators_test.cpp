@@ -287,3 +287,43 @@ TEST(Indicators, TextIsTheExportOfTheRows)
             EXPECT_EQ(count, rows.rows.size());
         }
 }
+
+// The text handed out in pieces as it is made (41 areas over 20 years, more
+// than one piece): each piece whole lines, together the text made at once,
+// which is that of the rows kept; no piece at all when no row is chosen.
+TEST(Indicators, TextInPiecesIsTheWholeText)
+{
+    test::TempDir dir;
+    const fs::path p = dir.path();
+    std::vector<int> years;
+    for (int year = 2011; year <= 2030; ++year) {
+        Table t(templateDef("PsFinais.dbf").fields);
+        for (int m = 1; m <= 40; ++m)
+            for (int a = 0; a <= 80; ++a)
+                t.append({year4(year), mun4(m * 10), age3(std::min(a / 5 + 1, 17)), a,
+                          static_cast<double>((m * 7 + a * 3 + year) % 97), static_cast<double>((m + a + year) % 89),
+                          0.0, 0.0});
+        writeTable(p / (year4(year) + ".dbf"), t);
+        years.push_back(year);
+    }
+    const ProjectProfiles profiles(p, 0, years);
+    const NumberFormat comma{',', '.'};
+    for (const std::optional<int> year : {std::optional<int>(), std::optional<int>(2020)}) {
+        std::vector<std::string> pieces;
+        std::size_t count = 0;
+        writeIndicatorsText(profiles, year, std::nullopt, comma, "\r\n",
+                            [&](std::string_view piece) { pieces.emplace_back(piece); }, &count);
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            EXPECT_TRUE(piece.ends_with("\r\n"));
+            joined += piece;
+        }
+        EXPECT_EQ(count, year ? 41u : 41u * 20);
+        EXPECT_EQ(pieces.size() > 1, !year);
+        EXPECT_EQ(joined, indicatorsText(profiles, year, std::nullopt, comma, "\r\n"));
+        EXPECT_EQ(joined, indicatorsText(profiles.indicators(), year, std::nullopt, comma, "\r\n"));
+    }
+    std::size_t count = 1;
+    writeIndicatorsText(profiles, 1999, std::nullopt, comma, "\r\n", [](std::string_view) { ADD_FAILURE(); }, &count);
+    EXPECT_EQ(count, 0u);
+}
