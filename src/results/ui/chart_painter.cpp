@@ -448,8 +448,8 @@ void loadChartFonts()
 
 QImage chartImage(const Chart& chart, QSize size)
 {
+    // Not filled here: paintChart paints the whole area white first.
     QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
     QPainter painter(&image);
     paintChart(painter, QRectF(QPointF(0, 0), QSizeF(size)), chart);
     painter.end();
