@@ -552,6 +552,16 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
     EXPECT_EQ(totals(""), state);
     EXPECT_EQ(totals("0020"), second);
     fs::rename(dir / "resumo.bak", dir / "resumo.dbf");
+    // A summary without the state's rows: its municipalities summed, the same totals.
+    const Table summary = p.read("resumo.dbf");
+    Table municipalities(summary.fields);
+    for (const Row& r : summary.rows)
+        if (r[1].toText() != kStateArea)
+            municipalities.rows.push_back(r);
+    ASSERT_EQ(municipalities.rows.size() + years.size(), summary.rows.size());
+    writeTable(dir / "resumo.dbf", municipalities);
+    EXPECT_EQ(totals(""), state);
+    writeTable(dir / "resumo.dbf", summary);
     EXPECT_EQ(totals(""), state);
     EXPECT_EQ(totals("0020"), second);
     // The census marks kept beside the summary are interp.dbf's to the last bit.
