@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libshp-dev libsqlite3-dev googletest libgtest-dev
           qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-liberation libxlsxwriter-dev unzip
-          libfreexl-dev libzip-dev libexpat1-dev libcsv-dev libicu-dev shapelib nlohmann-json3-dev python3-pyshp
+          libfreexl-dev libzip-dev libpng-dev libexpat1-dev libcsv-dev libicu-dev shapelib nlohmann-json3-dev python3-pyshp
           python3-numpy python3-dbfread python3-xlrd
           xvfb xauth imagemagick xdotool lintian dpkg-dev man-db file)
 missing=()

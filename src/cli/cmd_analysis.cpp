@@ -13,6 +13,8 @@
 #include "results/presentation.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 
 namespace demovia::cli {
@@ -87,8 +89,8 @@ int indicatorsCommand(Context& ctx)
         census2 = static_cast<int>(parseWhole(p->details.census2.ano));
     } catch (const Error&) {
     }
-    const ProjectIndicators pi = computeProjectIndicators(p->state.projectDir, census2, p->years);
-    if (mun && *mun != kStateArea && !pi.byMunicipality.count(*mun)) {
+    const ProjectProfiles profiles(p->state.projectDir, census2, p->years);
+    if (mun && *mun != kStateArea && !profiles.place(*mun)) {
         ctx.dialogs.warning("O município " + *mun + " não está nas tabelas anuais do projeto.");
         return 1;
     }
@@ -100,24 +102,47 @@ int indicatorsCommand(Context& ctx)
     };
     // A terminal gets the people's form unless asked for the raw one; a
     // file the raw one unless asked for the publication table. The raw text
-    // is formatted straight from the indicators and written at once.
+    // is formatted straight from the indicators; a file gets it in pieces as
+    // they are made, each in the file's code page (ASCII as it is).
     const bool rawForm = out.empty() ? raw : !publication;
-    if (rawForm && (out.empty() || !isSpreadsheetName(out))) {
+    if (rawForm && out.empty()) {
         std::size_t count = 0;
-        const std::string text = indicatorsText(pi, year, mun, ctx.format, out.empty() ? "\n" : "\r\n", &count);
+        const std::string text = indicatorsText(profiles, year, mun, ctx.format, "\n", &count);
         if (count == 0)
             return noRows();
-        if (out.empty()) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            return 0;
-        }
-        const bool ascii =
-            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        writeFileAtomically(fs::absolute(out), ascii ? text : utf8ToCp1252(text));
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+    if (rawForm && !isSpreadsheetName(out)) {
+        std::size_t count = 0;
+        std::optional<AtomicFile> file; // made with the first piece: none without rows
+        writeIndicatorsText(
+            profiles, year, mun, ctx.format, "\r\n",
+            [&](std::string_view piece) {
+                if (!file)
+                    file.emplace(fs::absolute(out));
+                // Every byte's top bit, or-ed eight bytes at a time.
+                std::uint64_t high = 0;
+                std::size_t at = 0;
+                for (std::uint64_t w; at + 8 <= piece.size(); at += 8) {
+                    std::memcpy(&w, piece.data() + at, 8);
+                    high |= w;
+                }
+                for (; at < piece.size(); ++at)
+                    high |= static_cast<unsigned char>(piece[at]);
+                if ((high & 0x8080808080808080ULL) == 0)
+                    file->write(piece);
+                else
+                    file->write(utf8ToCp1252(piece));
+            },
+            &count);
+        if (count == 0)
+            return noRows();
+        file->commit(Durability::Deferred);
         std::fprintf(stderr, "Arquivo %s criado com sucesso\n", out.c_str());
         return 0;
     }
-    const ResultSet rows = indicatorsResult(pi, year, mun);
+    const ResultSet rows = indicatorsResult(profiles.indicators(), year, mun);
     if (rows.rows.empty())
         return noRows();
     if (rawForm)

@@ -278,9 +278,12 @@ std::vector<int> projectedYears(const fs::path& projectDir, int firstYear)
         const RecordBytes t(births); // only the years are read
         const int fAno = t.field("ano");
         born.emplace();
+        // A year's births come together: its text is decoded where it changes.
+        std::optional<std::string_view> last;
         for (std::size_t r = 0; r < t.size(); ++r) {
-            if (t.deleted(r))
+            if (t.deleted(r) || t.rawText(r, fAno) == last)
                 continue;
+            last = t.rawText(r, fAno);
             try {
                 born->insert(parseWhole(t.text(r, fAno)));
             } catch (const Error&) {

@@ -393,6 +393,18 @@ bool parseNumber(std::string_view s, double& v)
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
 }
 
+// Past a run of c from p (not beyond end), eight bytes at a time while it
+// lasts: numbers stand right-aligned in wide cells after many blanks.
+inline const char* skipRun(const char* p, const char* end, char c)
+{
+    const std::uint64_t eight = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+    for (std::uint64_t w; end - p >= 8 && (std::memcpy(&w, p, 8), w == eight);)
+        p += 8;
+    while (p < end && *p == c)
+        ++p;
+    return p;
+}
+
 std::string_view trimmedText(std::string_view raw)
 {
     std::size_t e = raw.size();
@@ -550,28 +562,38 @@ std::string_view RecordBytes::rawText(std::size_t row, int field) const
 double RecordBytes::number(std::size_t row, int field) const
 {
     const auto f = static_cast<std::size_t>(field);
+    // Most cells are numbers of up to 15 digits between blanks ("   123",
+    // "123.0000", "  94587.5"): taken digit by digit in one pass over the
+    // cell, as the whole number n of their digits over 10^k (k the decimals),
+    // both exact in a double, so that the one rounding of the division gives
+    // the double nearest the text, what from_chars gives. Anything else
+    // (other blanks, a sign but '-', more digits, an exponent) goes the long way.
+    {
+        const char* p = record(row) + m_offset[f];
+        const char* const end = p + m_fields[f].width;
+        p = skipRun(p, end, ' ');
+        const bool negative = p < end && *p == '-';
+        p += negative ? 1 : 0;
+        std::uint64_t n = 0;
+        int digits = 0, decimals = 0;
+        for (unsigned d; p < end && digits < 15 && (d = static_cast<unsigned char>(*p) - '0') < 10; ++p, ++digits)
+            n = n * 10 + d;
+        if (digits > 0 && (p == end || *p == '.' || *p == ' ')) {
+            if (p < end && *p == '.') {
+                for (++p; p < end && digits < 15 && static_cast<unsigned char>(*p - '0') < 10; ++p, ++digits, ++decimals)
+                    n = n * 10 + static_cast<unsigned>(*p - '0');
+                p = skipRun(p, end, '0'); // zeros past the 15 digits change nothing
+            }
+            if (skipRun(p, end, ' ') == end) {
+                static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+                const double v = decimals ? static_cast<double>(n) / kTens[decimals] : static_cast<double>(n);
+                return negative ? -v : v;
+            }
+        }
+    }
     const std::string_view s =
         numericText(std::string_view(record(row) + m_offset[f], static_cast<std::size_t>(m_fields[f].width)));
-    // Most cells are whole numbers of a few digits, with or without zero
-    // decimals ("123", "123.0000"): taken digit by digit they are exact, the
-    // same double from_chars gives. Anything else goes to it.
-    if (!s.empty()) {
-        std::uint64_t whole = 0;
-        std::size_t i = s[0] == '-' ? 1 : 0;
-        const std::size_t first = i;
-        for (; i < s.size() && i - first < 15; ++i) {
-            const unsigned d = static_cast<unsigned char>(s[i]) - '0';
-            if (d >= 10)
-                break;
-            whole = whole * 10 + d;
-        }
-        bool wholeOnly = i > first && (i == s.size() || s[i] == '.');
-        if (wholeOnly && i < s.size())
-            for (++i; wholeOnly && i < s.size(); ++i)
-                wholeOnly = s[i] == '0';
-        if (wholeOnly)
-            return first ? -static_cast<double>(whole) : static_cast<double>(whole);
-    }
     double v = 0;
     if (s.empty()) {
         if (optionalNumericField(m_file, m_fields[f].name))

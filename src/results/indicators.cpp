@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace demovia {
@@ -116,19 +117,25 @@ void accumulate(const fs::path& file, const char* male, const char* female, ByMu
 
 } // namespace
 
-ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int census2Year, const std::vector<int>& years,
-                                           bool fromYearTables)
+// A column: census 2 or a year, each municipality's profile by its place in
+// order. The summary's columns keep the row of each profile instead (none:
+// the municipality is not in that year, nobody), read when a series is made.
+struct ProjectProfiles::Column {
+    static constexpr std::uint32_t kNoRow = UINT32_MAX;
+    int year = 0;
+    std::string label;
+    std::vector<AgeProfile> muns;
+    AgeProfile state;
+    bool summary = false; // the profiles are the summary's rows
+    std::vector<std::uint32_t> rows;
+    std::uint32_t stateRow = kNoRow;
+};
+
+ProjectProfiles::ProjectProfiles(const fs::path& projectDir, int census2Year, const std::vector<int>& years,
+                                 bool fromYearTables)
 {
-    ProjectIndicators pi;
-    // Each column holds the municipalities' profiles by their place in order.
-    struct Column {
-        int year;
-        std::string label;
-        std::vector<AgeProfile> muns;
-        AgeProfile state;
-    };
-    std::vector<std::string>& order = pi.municipalities;
-    std::unordered_map<std::string, std::size_t> place;
+    std::vector<std::string>& order = m_municipalities;
+    std::unordered_map<std::string, std::size_t>& place = m_place;
     auto placeOf = [&](const std::string& m) {
         auto [it, added] = place.try_emplace(m, order.size());
         if (added)
@@ -142,7 +149,9 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
     };
     // A column from populations by single age; the state is their sum.
     auto columnOf = [&](int year, std::string label, const ByMunicipality& pop) {
-        Column c{year, std::move(label), {}, {}};
+        Column c;
+        c.year = year;
+        c.label = std::move(label);
         AgeSexPopulation sum;
         for (const auto& [m, p] : pop) {
             put(c, place.at(m), ageProfile(p.men.data(), p.women.data()));
@@ -151,10 +160,10 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
         c.state = ageProfile(sum.men.data(), sum.women.data());
         return c;
     };
-    std::vector<Column> columns;
-    const auto summary = fromYearTables ? nullptr : RunSummaryRecords::open(projectDir, years, true);
-    if (summary) {
-        const RunSummaryRecords& t = *summary;
+    std::vector<Column>& columns = m_columns;
+    m_summary = fromYearTables ? nullptr : RunSummaryRecords::open(projectDir, years, true);
+    if (m_summary) {
+        const RunSummaryRecords& t = *m_summary;
         std::string_view lastYear;
         std::size_t k = 0; // the row's place in its year
         for (std::size_t r = 0; r < t.size(); ++r) {
@@ -163,18 +172,24 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
             if (columns.empty() || t.rawYear(r) != lastYear) {
                 lastYear = t.rawYear(r);
                 const int year = t.year(r);
-                columns.push_back(Column{year, std::to_string(year), {}, {}});
-                columns.back().muns.reserve(order.size());
+                Column& c = columns.emplace_back();
+                c.year = year;
+                c.label = std::to_string(year);
+                c.summary = true;
+                c.rows.reserve(order.size());
                 k = 0;
             }
+            Column& c = columns.back();
             const std::string_view mun = t.mun(r);
             if (mun == kStateArea) {
-                columns.back().state = t.profile(r);
+                c.stateRow = static_cast<std::uint32_t>(r);
                 continue;
             }
             // Every year lists the municipalities in the same order: looked up only when not.
             const std::size_t at = k < order.size() && order[k] == mun ? k : placeOf(std::string(mun));
-            put(columns.back(), at, t.profile(r));
+            if (c.rows.size() <= at)
+                c.rows.resize(at + 1, Column::kNoRow);
+            c.rows[at] = static_cast<std::uint32_t>(r);
             ++k;
         }
     } else {
@@ -190,42 +205,92 @@ ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int censu
     // The census row shows census 2 as counted; a project imported before
     // the counts were kept has only the long table, where 0 became 1.
     const auto counted = census2Year > 0 ? readCountedCensus(projectDir, 2) : std::nullopt;
-    if (counted || (census2Year > 0 && fileExists(projectDir / tables::kCenso2))) {
+    if (counted) {
+        // The municipalities of the projection only, taken where they stand
+        // (a municipality listed twice: its last row); whole counts, so the
+        // state's sum is exact in any order.
+        std::vector<const AgeSexPopulation*> of(order.size(), nullptr);
+        for (const CountedMunicipality& m : *counted)
+            if (const auto it = place.find(m.mun); it != place.end())
+                of[it->second] = &m.ages;
+        Column c;
+        c.year = census2Year;
+        c.label = "Censo 2";
+        AgeSexPopulation sum;
+        for (std::size_t i = 0; i < of.size(); ++i)
+            if (of[i]) {
+                put(c, i, ageProfile(of[i]->men.data(), of[i]->women.data()));
+                addTo(sum, *of[i]);
+            }
+        c.state = ageProfile(sum.men.data(), sum.women.data());
+        columns.insert(columns.begin(), std::move(c));
+    } else if (census2Year > 0 && fileExists(projectDir / tables::kCenso2)) {
         ByMunicipality all, kept;
-        if (counted) {
-            for (const CountedMunicipality& m : *counted)
-                all[m.mun] = m.ages;
-        } else {
-            accumulate(projectDir / tables::kCenso2, "hom", "mul", all, nullptr, nullptr);
-        }
+        accumulate(projectDir / tables::kCenso2, "hom", "mul", all, nullptr, nullptr);
         for (const std::string& m : order)
             if (auto it = all.find(m); it != all.end())
                 kept.emplace(m, it->second);
         columns.insert(columns.begin(), columnOf(census2Year, "Censo 2", kept));
     }
-    for (Column& c : columns)
-        c.muns.resize(order.size()); // a municipality missing from a column counts nobody
+    for (Column& c : columns) { // a municipality missing from a column counts nobody
+        if (c.summary)
+            c.rows.resize(order.size(), Column::kNoRow);
+        else
+            c.muns.resize(order.size());
+    }
+}
 
-    auto series = [&](auto&& profileOf) {
-        std::vector<Indicators> rows;
-        rows.reserve(columns.size());
-        const AgeProfile* prev = nullptr;
-        int prevYear = 0;
-        for (const Column& c : columns) {
-            const AgeProfile& p = profileOf(c);
-            Indicators ind = computeIndicators(p, prev, c.year - prevYear);
-            ind.year = c.year;
-            ind.label = c.label;
-            rows.push_back(std::move(ind));
-            prev = &p;
-            prevYear = c.year;
-        }
-        return rows;
+ProjectProfiles::~ProjectProfiles() = default;
+
+std::size_t ProjectProfiles::columns() const
+{
+    return m_columns.size();
+}
+
+std::optional<std::size_t> ProjectProfiles::place(const std::string& mun) const
+{
+    const auto it = m_place.find(mun);
+    return it == m_place.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+}
+
+std::vector<Indicators> ProjectProfiles::series(std::optional<std::size_t> municipality) const
+{
+    const auto profileOf = [&](const Column& c) {
+        if (!c.summary)
+            return municipality ? c.muns[*municipality] : c.state;
+        const std::uint32_t row = municipality ? c.rows[*municipality] : c.stateRow;
+        return row == Column::kNoRow ? AgeProfile{} : m_summary->profile(row);
     };
-    for (std::size_t i = 0; i < order.size(); ++i)
-        pi.byMunicipality[order[i]] = series([&](const Column& c) -> const AgeProfile& { return c.muns[i]; });
-    pi.state = series([](const Column& c) -> const AgeProfile& { return c.state; });
+    std::vector<Indicators> rows;
+    rows.reserve(m_columns.size());
+    AgeProfile prev;
+    int prevYear = 0;
+    for (const Column& c : m_columns) {
+        const AgeProfile p = profileOf(c);
+        Indicators ind = computeIndicators(p, rows.empty() ? nullptr : &prev, c.year - prevYear);
+        ind.year = c.year;
+        ind.label = c.label;
+        rows.push_back(std::move(ind));
+        prev = p;
+        prevYear = c.year;
+    }
+    return rows;
+}
+
+ProjectIndicators ProjectProfiles::indicators() const
+{
+    ProjectIndicators pi;
+    pi.municipalities = m_municipalities;
+    for (std::size_t i = 0; i < pi.municipalities.size(); ++i)
+        pi.byMunicipality[pi.municipalities[i]] = series(i);
+    pi.state = series(std::nullopt);
     return pi;
+}
+
+ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int census2Year, const std::vector<int>& years,
+                                           bool fromYearTables)
+{
+    return ProjectProfiles(projectDir, census2Year, years, fromYearTables).indicators();
 }
 
 namespace {
@@ -272,115 +337,192 @@ ResultSet indicatorsResult(const ProjectIndicators& pi, std::optional<int> year,
 
 namespace {
 
-// Appends what formatRegionalNumber writes for v: a whole number as an
-// integer, anything else as %.15g with the regional decimal point.
-void appendNumber(std::string& out, double v, const NumberFormat& fmt)
+// The cells of a line are written through a cursor into a buffer that holds
+// the longest line (kCellRoom a number), then appended to the text at once.
+constexpr std::size_t kCellRoom = 40;
+
+char* put(char* p, std::string_view s)
 {
-    if (v == 0) {
-        out += '0';
-        return;
-    }
-    char buf[32];
-    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e18) {
-        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr;
-        out.append(buf, end);
-        return;
-    }
-    out += formatRegionalNumber(v, fmt);
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
 }
 
-// Appends what valueOf(v, decimals) gives the export. The cell is the whole
+// Writes what formatRegionalNumber writes for v: a whole number as an
+// integer, anything else as %.15g with the regional decimal point.
+char* putNumber(char* p, double v, const NumberFormat& fmt)
+{
+    if (v == 0) {
+        *p = '0';
+        return p + 1;
+    }
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e18)
+        return std::to_chars(p, p + kCellRoom, static_cast<long long>(v)).ptr;
+    return put(p, formatRegionalNumber(v, fmt));
+}
+
+// Writes what valueOf(v, decimals) gives the export. The cell is the whole
 // number n = round(v * 10^d) over 10^d; below 10^15, the %.15g of that
 // quotient (the double nearest n / 10^d) reads n's digits back, so they are
 // written straight from n, trailing zeros dropped.
-void appendRounded(std::string& out, const std::optional<double>& v, int decimals, const NumberFormat& fmt)
+char* putRounded(char* p, const std::optional<double>& v, int decimals, const NumberFormat& fmt)
 {
     if (!v || !std::isfinite(*v))
-        return;
+        return p;
     const double scale = kScale[decimals];
     const double n = std::round(*v * scale);
-    if (!(std::fabs(n) < 1e15)) {
-        appendNumber(out, n / scale, fmt);
-        return;
-    }
+    if (!(std::fabs(n) < 1e15))
+        return putNumber(p, n / scale, fmt);
     auto whole = static_cast<long long>(n);
     if (whole == 0) {
-        out += '0';
-        return;
+        *p = '0';
+        return p + 1;
     }
     if (whole < 0) {
-        out += '-';
+        *p++ = '-';
         whole = -whole;
     }
     const auto unit = static_cast<long long>(scale);
-    char buf[32];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, whole / unit).ptr);
+    p = std::to_chars(p, p + kCellRoom, whole / unit).ptr;
     long long frac = whole % unit;
     if (frac == 0)
-        return;
-    out += fmt.decimal;
+        return p;
+    *p++ = fmt.decimal;
     int digits = decimals;
     while (frac % 10 == 0) {
         frac /= 10;
         --digits;
     }
-    char* end = buf + digits;
-    for (char* p = end; p != buf; frac /= 10)
-        *--p = static_cast<char>('0' + frac % 10);
-    out.append(buf, end);
+    char* const end = p + digits;
+    for (char* q = end; q != p; frac /= 10)
+        *--q = static_cast<char>('0' + frac % 10);
+    return end;
 }
+
+// The text's lines, one area's series at a time: the column names, then a
+// line per row, every cell followed by ';'.
+class IndicatorsTextWriter {
+public:
+    // The whole text kept, or (with piece) handed out about every kPiece bytes.
+    IndicatorsTextWriter(std::optional<int> year, const NumberFormat& fmt, std::string_view lineEnd,
+                         std::size_t lines, const std::function<void(std::string_view)>* piece = nullptr)
+        : m_year(year), m_fmt(fmt), m_lineEnd(lineEnd), m_piece(piece)
+    {
+        static constexpr const char* kColumns[] = {
+            "mun",        "periodo",      "ano",           "homens",   "mulheres",  "total",
+            "cresc_pct",  "razao_sexo",   "idade_media",   "idade_mediana", "pct_0_14", "pct_15_64",
+            "pct_65_mais", "dep_jovens",  "dep_idosos",    "dep_total", "ind_envelhec"};
+        static_assert(std::size(kColumns) == kCells);
+        for (const char* c : kColumns) {
+            m_out += c;
+            m_out += ';';
+        }
+        m_out += lineEnd;
+        // About 100 bytes a line: one allocation for the whole text, or for a piece.
+        m_out.reserve(piece ? kPiece + 4096 : lines * 128);
+    }
+
+    void add(const std::string& area, const std::vector<Indicators>& series)
+    {
+        for (const Indicators& i : series) {
+            if (m_year && i.year != *m_year)
+                continue;
+            ++m_count;
+            const std::size_t room = area.size() + i.label.size() + m_lineEnd.size() + kCells * kCellRoom;
+            if (m_line.size() < room)
+                m_line.resize(room);
+            char* p = m_line.data();
+            p = put(p, area);
+            *p++ = ';';
+            p = put(p, i.label);
+            *p++ = ';';
+            for (double v : {static_cast<double>(i.year), i.men, i.women, i.total}) {
+                p = putNumber(p, v, m_fmt);
+                *p++ = ';';
+            }
+            p = putRounded(p, i.growth, 3, m_fmt);
+            *p++ = ';';
+            for (const std::optional<double>* v :
+                 {&i.sexRatio, &i.meanAge, &i.medianAge, &i.share0_14, &i.share15_64, &i.share65, &i.dependencyYoung,
+                  &i.dependencyOld, &i.dependencyTotal, &i.ageingIndex}) {
+                p = putRounded(p, *v, 2, m_fmt);
+                *p++ = ';';
+            }
+            p = put(p, m_lineEnd);
+            m_out.append(m_line.data(), static_cast<std::size_t>(p - m_line.data()));
+            if (m_piece && m_out.size() >= kPiece) {
+                (*m_piece)(m_out);
+                m_out.clear();
+            }
+        }
+    }
+
+    std::string finish(std::size_t* rows)
+    {
+        if (rows)
+            *rows = m_count;
+        if (m_piece && m_count > 0 && !m_out.empty())
+            (*m_piece)(m_out);
+        return m_piece ? std::string() : std::move(m_out);
+    }
+
+private:
+    static constexpr std::size_t kCells = 17;
+    static constexpr std::size_t kPiece = 64 * 1024; // stays in the cache, and no fresh memory per piece
+    std::optional<int> m_year;
+    const NumberFormat& m_fmt;
+    std::string_view m_lineEnd;
+    const std::function<void(std::string_view)>* m_piece;
+    std::string m_out;
+    std::vector<char> m_line;
+    std::size_t m_count = 0;
+};
 
 } // namespace
 
 std::string indicatorsText(const ProjectIndicators& pi, std::optional<int> year, const std::optional<std::string>& mun,
                            const NumberFormat& fmt, std::string_view lineEnd, std::size_t* rows)
 {
-    static constexpr const char* kColumns[] = {
-        "mun",        "periodo",      "ano",           "homens",   "mulheres",  "total",
-        "cresc_pct",  "razao_sexo",   "idade_media",   "idade_mediana", "pct_0_14", "pct_15_64",
-        "pct_65_mais", "dep_jovens",  "dep_idosos",    "dep_total", "ind_envelhec"};
-    std::string out;
-    std::size_t count = 0;
-    for (const char* c : kColumns) {
-        out += c;
-        out += ';';
-    }
-    out += lineEnd;
-    // About 100 bytes a line: one allocation for the whole text.
-    out.reserve((pi.municipalities.size() + 1) * (pi.state.size() + 1) * 128);
-    auto add = [&](const std::string& area, const std::vector<Indicators>& series) {
-        for (const Indicators& i : series) {
-            if (year && i.year != *year)
-                continue;
-            ++count;
-            out += area;
-            out += ';';
-            out += i.label;
-            out += ';';
-            for (double v : {static_cast<double>(i.year), i.men, i.women, i.total}) {
-                appendNumber(out, v, fmt);
-                out += ';';
-            }
-            appendRounded(out, i.growth, 3, fmt);
-            out += ';';
-            for (const std::optional<double>* v :
-                 {&i.sexRatio, &i.meanAge, &i.medianAge, &i.share0_14, &i.share15_64, &i.share65, &i.dependencyYoung,
-                  &i.dependencyOld, &i.dependencyTotal, &i.ageingIndex}) {
-                appendRounded(out, *v, 2, fmt);
-                out += ';';
-            }
-            out += lineEnd;
-        }
-    };
+    IndicatorsTextWriter text(year, fmt, lineEnd, (pi.municipalities.size() + 1) * (pi.state.size() + 1));
     if (!mun || *mun == kStateArea)
-        add(kStateArea, pi.state);
+        text.add(kStateArea, pi.state);
     if (!mun || *mun != kStateArea)
         for (const std::string& m : pi.municipalities)
             if (!mun || *mun == m)
-                add(m, pi.byMunicipality.at(m));
-    if (rows)
-        *rows = count;
-    return out;
+                text.add(m, pi.byMunicipality.at(m));
+    return text.finish(rows);
+}
+
+namespace {
+
+std::string profilesText(const ProjectProfiles& profiles, std::optional<int> year,
+                         const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
+                         const std::function<void(std::string_view)>* piece, std::size_t* rows)
+{
+    const std::vector<std::string>& muns = profiles.municipalities();
+    IndicatorsTextWriter text(year, fmt, lineEnd, (muns.size() + 1) * (profiles.columns() + 1), piece);
+    if (!mun || *mun == kStateArea)
+        text.add(kStateArea, profiles.series(std::nullopt));
+    if (!mun || *mun != kStateArea)
+        for (std::size_t i = 0; i < muns.size(); ++i)
+            if (!mun || *mun == muns[i])
+                text.add(muns[i], profiles.series(i));
+    return text.finish(rows);
+}
+
+} // namespace
+
+std::string indicatorsText(const ProjectProfiles& profiles, std::optional<int> year,
+                           const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
+                           std::size_t* rows)
+{
+    return profilesText(profiles, year, mun, fmt, lineEnd, nullptr, rows);
+}
+
+void writeIndicatorsText(const ProjectProfiles& profiles, std::optional<int> year,
+                         const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
+                         const std::function<void(std::string_view)>& piece, std::size_t* rows)
+{
+    profilesText(profiles, year, mun, fmt, lineEnd, &piece, rows);
 }
 
 } // namespace demovia

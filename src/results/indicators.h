@@ -6,9 +6,12 @@
 #include "results/run_summary.h"
 
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace demovia {
@@ -55,6 +58,32 @@ struct ProjectIndicators {
 ProjectIndicators computeProjectIndicators(const fs::path& projectDir, int census2Year,
                                            const std::vector<int>& years, bool fromYearTables = false);
 
+// What computeProjectIndicators starts from, read once: the age profiles of
+// census 2 and of every year, per municipality and of the state. The
+// summary's profiles stay in its records until a series asks for them, so a
+// caller that takes the areas one at a time holds one series at a time.
+class ProjectProfiles {
+public:
+    ProjectProfiles(const fs::path& projectDir, int census2Year, const std::vector<int>& years,
+                    bool fromYearTables = false);
+    ~ProjectProfiles();
+    ProjectProfiles(const ProjectProfiles&) = delete;
+    ProjectProfiles& operator=(const ProjectProfiles&) = delete;
+    const std::vector<std::string>& municipalities() const { return m_municipalities; } // in the year tables' order
+    std::optional<std::size_t> place(const std::string& mun) const; // in municipalities(); nullopt: not there
+    std::size_t columns() const; // census 2 (when there) and the years
+    // The series of the municipality at that place, or of the state (nullopt).
+    std::vector<Indicators> series(std::optional<std::size_t> municipality) const;
+    ProjectIndicators indicators() const; // every series
+
+private:
+    struct Column;
+    std::vector<std::string> m_municipalities;
+    std::unordered_map<std::string, std::size_t> m_place;
+    std::vector<Column> m_columns;
+    std::unique_ptr<RunSummaryRecords> m_summary;
+};
+
 // Rows for the export and the command line: one per area and year, the state
 // first, then the municipalities; year and mun restrict them (mun kStateArea
 // is the state alone).
@@ -71,6 +100,16 @@ namespace demovia {
 // indicatorsResult, in UTF-8. rows (when given) gets the number of rows.
 std::string indicatorsText(const ProjectIndicators& pi, std::optional<int> year, const std::optional<std::string>& mun,
                            const NumberFormat& fmt, std::string_view lineEnd, std::size_t* rows = nullptr);
+// The same text made one area at a time from the profiles: the same bytes as
+// indicatorsText of profiles.indicators().
+std::string indicatorsText(const ProjectProfiles& profiles, std::optional<int> year,
+                           const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
+                           std::size_t* rows = nullptr);
+// That text handed to piece in parts of whole lines (about 64 KB each), in
+// order, never held whole; nothing at all when no row is chosen.
+void writeIndicatorsText(const ProjectProfiles& profiles, std::optional<int> year,
+                         const std::optional<std::string>& mun, const NumberFormat& fmt, std::string_view lineEnd,
+                         const std::function<void(std::string_view)>& piece, std::size_t* rows = nullptr);
 
 } // namespace demovia
 

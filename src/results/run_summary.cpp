@@ -161,6 +161,34 @@ std::optional<std::vector<SummaryTotals>> readSummaryTotals(const fs::path& proj
     if (!t)
         return std::nullopt;
     std::vector<SummaryTotals> totals;
+    // The state: its own row of each year, the sum of its municipalities'
+    // whole persons as the run wrote them (exact, so the same numbers); a
+    // summary without them has its municipalities summed below.
+    if (mun.empty()) {
+        std::vector<std::size_t> stateRows;
+        std::string_view year;
+        std::size_t listed = 0;
+        for (std::size_t r = 0; r < t->size(); ++r) {
+            if (t->deleted(r))
+                continue;
+            if (listed == 0 || t->rawYear(r) != year) {
+                year = t->rawYear(r);
+                ++listed;
+            }
+            if (t->mun(r) == kStateArea)
+                stateRows.push_back(r);
+        }
+        if (stateRows.size() == listed) {
+            bool oneEach = true;
+            for (std::size_t i = 0; i < stateRows.size() && oneEach; ++i) {
+                totals.push_back(SummaryTotals{t->year(stateRows[i]), t->men(stateRows[i]), t->women(stateRows[i])});
+                oneEach = totals.back().year == years[i];
+            }
+            if (oneEach)
+                return totals;
+            totals.clear();
+        }
+    }
     std::string_view lastYear;
     for (std::size_t r = 0; r < t->size(); ++r) {
         if (t->deleted(r))

@@ -355,15 +355,22 @@ TEST(TableStore, RecordBytesNumbersAreReadTablesNumbers)
     const fs::path file = d / "t.dbf";
     const char* const texts[] = {"123",      "-0",        "0012",   "123.",      "123.0000",   "0.0000",
                                  "12.5",     "-7.25",     "1.0001", "100000000000000", "999999999999999",
-                                 "9007199254740993", "1234567890123456789", "+5", "1e3", "-123.000"};
+                                 "9007199254740993", "1234567890123456789", "+5", "1e3", "-123.000",
+                                 // right-aligned, as dBase writes numbers; other blanks
+                                 "     42", "  -0012.00", " 7.5", "\t7",
+                                 "           20.0000", "1.000000000000", "         -3.00000000",
+                                 // fractions: up to 15 digits in all, and beyond
+                                 "0.1", "  94587.5", "-0.0", "123456789.123456", "0.000000000000001",
+                                 "1234567890.1234567", "0.30000000000000004", "2.5000000000000000", ".5"};
     Table t({{"v", 'C', 20, 0}});
     for (const char* s : texts)
         t.append({Value(std::string(s))});
     t.append({Value(std::string("12a"))});
     t.append({Value(std::string(""))}); // a blank number is damage
+    t.append({Value(std::string("  1 2"))});
     writeTable(file, t);
     const RecordBytes bytes(file);
-    ASSERT_EQ(bytes.size(), std::size(texts) + 2);
+    ASSERT_EQ(bytes.size(), std::size(texts) + 3);
     for (std::size_t r = 0; r < std::size(texts); ++r) {
         SCOPED_TRACE(texts[r]);
         const std::string s = texts[r];
@@ -373,6 +380,7 @@ TEST(TableStore, RecordBytesNumbersAreReadTablesNumbers)
     }
     EXPECT_THROW(bytes.number(std::size(texts), 0), Error);
     EXPECT_THROW(bytes.number(std::size(texts) + 1, 0), Error);
+    EXPECT_THROW(bytes.number(std::size(texts) + 2, 0), Error);
 
     // Fewer records in the file than its header counts: damage, never a mapping past its end.
     std::string cut = test::readBytes(file);

@@ -530,12 +530,38 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
     const ProjectIndicators fromTables = computeProjectIndicators(dir, 2000, years, true);
     ASSERT_EQ(fromTables.state.size(), years.size() + 1);
     expectSameIndicators(computeProjectIndicators(dir, 2000, years), fromTables);
+    // The text made one area at a time, by either road, is that of the rows kept.
+    const NumberFormat comma{',', '.'};
+    for (const bool tables : {false, true}) {
+        const ProjectProfiles profiles(dir, 2000, years, tables);
+        EXPECT_EQ(profiles.place("0020"), std::optional<std::size_t>(1));
+        EXPECT_FALSE(profiles.place("9999"));
+        for (const auto& [year, mun] : std::initializer_list<std::pair<std::optional<int>, std::optional<std::string>>>{
+                 {std::nullopt, std::nullopt}, {years[1], std::nullopt}, {std::nullopt, "0020"},
+                 {2000, std::string(kStateArea)}}) {
+            std::size_t streamed = 0, kept = 0;
+            EXPECT_EQ(indicatorsText(profiles, year, mun, comma, "\r\n", &streamed),
+                      indicatorsText(fromTables, year, mun, comma, "\r\n", &kept));
+            EXPECT_EQ(streamed, kept);
+            EXPECT_GT(streamed, 0u);
+        }
+    }
 
     // Without the summary, the year tables.
     fs::rename(dir / "resumo.dbf", dir / "resumo.bak");
     EXPECT_EQ(totals(""), state);
     EXPECT_EQ(totals("0020"), second);
     fs::rename(dir / "resumo.bak", dir / "resumo.dbf");
+    // A summary without the state's rows: its municipalities summed, the same totals.
+    const Table summary = p.read("resumo.dbf");
+    Table municipalities(summary.fields);
+    for (const Row& r : summary.rows)
+        if (r[1].toText() != kStateArea)
+            municipalities.rows.push_back(r);
+    ASSERT_EQ(municipalities.rows.size() + years.size(), summary.rows.size());
+    writeTable(dir / "resumo.dbf", municipalities);
+    EXPECT_EQ(totals(""), state);
+    writeTable(dir / "resumo.dbf", summary);
     EXPECT_EQ(totals(""), state);
     EXPECT_EQ(totals("0020"), second);
     // The census marks kept beside the summary are interp.dbf's to the last bit.

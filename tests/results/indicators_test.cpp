@@ -178,6 +178,13 @@ TEST(Indicators, TheCensusRowAndTheChartMarksShowTheCensusAsCounted)
             r[static_cast<std::size_t>(counted.field("HOM_10"))] = Value(30.0);
         }
         counted.append(r);
+        if (census == 2) { // a municipality the projection does not have
+            Row other(counted.fields.size(), Value(0.0));
+            other[0] = Value("12");
+            other[1] = Value("0030");
+            other[static_cast<std::size_t>(counted.field("HOM_5"))] = Value(7.0);
+            counted.append(other);
+        }
         writeTable(p / (census == 1 ? "contado1.dbf" : "contado2.dbf"), counted);
     }
 
@@ -187,6 +194,8 @@ TEST(Indicators, TheCensusRowAndTheChartMarksShowTheCensusAsCounted)
     EXPECT_EQ(m20[0].label, "Censo 2");
     EXPECT_EQ(m20[0].total, 40); // the undeclared age is left out, as before
     expectNear(m20[0].sexRatio, 100, "census 2 sex ratio");
+    EXPECT_EQ(pi.municipalities, std::vector<std::string>{"0020"});
+    EXPECT_EQ(pi.state[0].total, 40); // 0030 left out of the state's census row
 
     ChartRequest chart;
     chart.appDir = test::appDir();
@@ -277,4 +286,44 @@ TEST(Indicators, TextIsTheExportOfTheRows)
             EXPECT_EQ(indicatorsText(pi, c.year, c.mun, fmt, "\r\n", &count), exportText(rows, fmt, "\r\n"));
             EXPECT_EQ(count, rows.rows.size());
         }
+}
+
+// The text handed out in pieces as it is made (41 areas over 20 years, more
+// than one piece): each piece whole lines, together the text made at once,
+// which is that of the rows kept; no piece at all when no row is chosen.
+TEST(Indicators, TextInPiecesIsTheWholeText)
+{
+    test::TempDir dir;
+    const fs::path p = dir.path();
+    std::vector<int> years;
+    for (int year = 2011; year <= 2030; ++year) {
+        Table t(templateDef("PsFinais.dbf").fields);
+        for (int m = 1; m <= 40; ++m)
+            for (int a = 0; a <= 80; ++a)
+                t.append({year4(year), mun4(m * 10), age3(std::min(a / 5 + 1, 17)), a,
+                          static_cast<double>((m * 7 + a * 3 + year) % 97), static_cast<double>((m + a + year) % 89),
+                          0.0, 0.0});
+        writeTable(p / (year4(year) + ".dbf"), t);
+        years.push_back(year);
+    }
+    const ProjectProfiles profiles(p, 0, years);
+    const NumberFormat comma{',', '.'};
+    for (const std::optional<int> year : {std::optional<int>(), std::optional<int>(2020)}) {
+        std::vector<std::string> pieces;
+        std::size_t count = 0;
+        writeIndicatorsText(profiles, year, std::nullopt, comma, "\r\n",
+                            [&](std::string_view piece) { pieces.emplace_back(piece); }, &count);
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            EXPECT_TRUE(piece.ends_with("\r\n"));
+            joined += piece;
+        }
+        EXPECT_EQ(count, year ? 41u : 41u * 20);
+        EXPECT_EQ(pieces.size() > 1, !year);
+        EXPECT_EQ(joined, indicatorsText(profiles, year, std::nullopt, comma, "\r\n"));
+        EXPECT_EQ(joined, indicatorsText(profiles.indicators(), year, std::nullopt, comma, "\r\n"));
+    }
+    std::size_t count = 1;
+    writeIndicatorsText(profiles, 1999, std::nullopt, comma, "\r\n", [](std::string_view) { ADD_FAILURE(); }, &count);
+    EXPECT_EQ(count, 0u);
 }

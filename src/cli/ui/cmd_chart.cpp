@@ -12,6 +12,7 @@
 #include "data/app_state.h"
 
 #include <cstdio>
+#include <future>
 
 namespace demovia::cli {
 
@@ -123,18 +124,18 @@ int chartCommand(Context& ctx)
         }))
         return 1;
 
+    // Qt first: starting it sets the process's locale, which no other thread
+    // may be reading then. The chart's figures are then read on a thread of
+    // their own while Qt loads its fonts, which takes about as long.
     ensureGuiApplication();
-    ui::Chart chart;
-    std::string msg;
-    if (kind == "piramide") {
-        PyramidChart c = projectPyramid(r);
-        msg = c.message;
-        chart = std::move(c);
-    } else {
-        TotalChart c = projectTotals(r);
-        msg = c.message;
-        chart = std::move(c);
-    }
+    auto figures = std::async(std::launch::async, [&r, pyramid = kind == "piramide"]() -> ui::Chart {
+        if (pyramid)
+            return projectPyramid(r);
+        return projectTotals(r);
+    });
+    ui::loadChartFonts();
+    ui::Chart chart = figures.get();
+    const std::string msg = std::visit([](const auto& c) { return c.message; }, chart);
     if (!msg.empty())
         std::fprintf(stderr, "%s\n", msg.c_str());
     std::string failure;

@@ -1,9 +1,10 @@
 #include "results/ui/chart_painter.h"
 
 #include "data/table.h"
+#include "ui/png_encoder.h"
 
 #include <QBuffer>
-#include <QImageWriter>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -438,10 +439,17 @@ void paintChart(QPainter& painter, const QRectF& area, const Chart& chart)
     painter.restore();
 }
 
+void loadChartFonts()
+{
+    const Scale sc(QRectF(0, 0, 1280, 800));
+    for (bool bold : {false, true})
+        QFontMetricsF(sc.font(15, bold)).horizontalAdvance(QStringLiteral("0123456789 Censo Ano"));
+}
+
 QImage chartImage(const Chart& chart, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::white);
+    // Not filled here: paintChart paints the whole area white first.
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     paintChart(painter, QRectF(QPointF(0, 0), QSizeF(size)), chart);
     painter.end();
@@ -512,15 +520,8 @@ bool writeChartFile(const Chart& chart, const QString& file, std::string& failur
     } else if (lower.endsWith(".pdf")) {
         bytes = chartPdf(chart);
     } else if (lower.endsWith(".png")) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        // Painted on white, the chart is opaque: written without an alpha
-        // channel and at zlib's fastest level (quality 80), the same pixels
-        // in a file a little larger, in about half the time of the default.
-        QImageWriter writer(&buffer, "png");
-        writer.setQuality(80);
-        if (!writer.write(chartImage(chart).convertToFormat(QImage::Format_RGB888)))
-            bytes.clear();
+        // Painted on white, the chart is opaque: RGB without alpha.
+        bytes = encodeOpaquePng(chartImage(chart));
     } else {
         failure = "O arquivo do gráfico deve terminar em .png, .svg ou .pdf: " + file.toStdString();
         return false;

@@ -22,6 +22,11 @@ using Chart = std::variant<PyramidChart, TotalChart, IndicatorChart, ErrorChart>
 
 void paintChart(QPainter& painter, const QRectF& area, const Chart& chart);
 
+// Loads the fonts the charts are drawn with (Qt's font list and the faces),
+// which the first chart would otherwise do: a caller can have it done while
+// its figures are read elsewhere. Needs the QGuiApplication.
+void loadChartFonts();
+
 // The chart as an image (white background) and as SVG.
 QImage chartImage(const Chart& chart, QSize size = QSize(1280, 800));
 QByteArray chartSvg(const Chart& chart, QSize size = QSize(1280, 800));
