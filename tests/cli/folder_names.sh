@@ -9,11 +9,8 @@ TMP="$(mktemp -d)"
 trap 'rm -rf "$TMP"' EXIT
 
 APP="$TMP/pasta \"de\" l'Análise São João"
-mkdir -p "$APP"
-cp "$1" "$APP/"
-DRAW="$(dirname "$1")/demovia-desenho" # the commands that draw
-[ ! -x "$DRAW" ] || cp "$DRAW" "$APP/"
-cp -r "$(dirname "$1")/DBPadrao" "$(dirname "$1")/DBVazio" "$APP/"
+. "$(dirname "$0")/lib/app_folder.sh"
+copy_app "$1" "$APP"
 CLI=("$APP/$(basename "$1")" --decimal-separator ,)
 SAMPLE="$SRC/samples"
 
