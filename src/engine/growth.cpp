@@ -27,22 +27,27 @@ struct CensusBlock {
 // Blocks of 17 rows in file order; a trailing incomplete block is dropped.
 std::vector<CensusBlock> readCensusBlocks(const fs::path& file, bool withMun)
 {
-    Table t = readTable(file);
+    const RecordBytes t(file); // the counts read where they stand, no row built
     const int fh1 = t.field("hom1"), fw1 = t.field("mul1"), fh2 = t.field("hom2"), fw2 = t.field("mul2");
     const int fmun = withMun ? t.field("mun") : -1;
+    std::vector<std::size_t> records; // the rows: records not deleted
+    records.reserve(t.size());
+    for (std::size_t r = 0; r < t.size(); ++r)
+        if (!t.deleted(r))
+            records.push_back(r);
     std::vector<CensusBlock> blocks;
-    for (std::size_t start = 0; start + kGroups <= t.rows.size(); start += kGroups) {
+    for (std::size_t start = 0; start + kGroups <= records.size(); start += kGroups) {
         CensusBlock b;
         for (int g = 0; g < kGroups; ++g) {
-            const Row& row = t.rows[start + g];
+            const std::size_t r = records[start + static_cast<std::size_t>(g)];
             // Read as whole persons.
-            b.h1[g] = roundHalfEven(row[fh1].toDouble());
-            b.w1[g] = roundHalfEven(row[fw1].toDouble());
-            b.h2[g] = roundHalfEven(row[fh2].toDouble());
-            b.w2[g] = roundHalfEven(row[fw2].toDouble());
+            b.h1[g] = roundHalfEven(t.number(r, fh1));
+            b.w1[g] = roundHalfEven(t.number(r, fw1));
+            b.h2[g] = roundHalfEven(t.number(r, fh2));
+            b.w2[g] = roundHalfEven(t.number(r, fw2));
         }
         if (withMun)
-            b.mun = mun4(parseWhole(t.rows[start + kGroups - 1][fmun].toText()));
+            b.mun = mun4(parseWhole(t.text(records[start + kGroups - 1], fmun)));
         blocks.push_back(std::move(b));
     }
     return blocks;

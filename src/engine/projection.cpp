@@ -655,7 +655,8 @@ std::vector<std::string> selectMunicipalities(Step& step, const Table& interp, c
     Checks checks;
     bool ok = checks.interpolated(countBy(interp, "mun", "qtd_idades"));
     ok = ok && checks.kFactors(countBy(k, "mun", "qtd_idades"));
-    ok = ok && checks.fertility(selectOrdered(fertilityTable, {"mun"}, {"mun"}),
+    // Which municipalities have rates counts, not their order: no sort.
+    ok = ok && checks.fertility(selectOrdered(fertilityTable, {"mun"}, {}),
                                 [&](const std::string& mun) { return f.complete(mun); });
     if (!ok) {
         step.stop(checks.emptyMessage);
