@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/project_details.h"
+#include "data/reference_municipalities.h"
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
 
@@ -254,18 +255,9 @@ std::string evaluationNote(const Evaluation& e)
 
 std::map<std::string, std::string> municipalityNames(const fs::path& appDir, const std::string& uf)
 {
-    std::map<std::string, std::string> out;
-    try {
-        const long long ufCode = parseWhole(uf);
-        const Table muns = readTable(resolveFile(appDir / "DBPadrao" / tables::kMun));
-        const auto fu = static_cast<std::size_t>(muns.field("id_uf")), fm = static_cast<std::size_t>(muns.field("id_mun")),
-                   fn = static_cast<std::size_t>(muns.field("ds_mun"));
-        for (const Row& r : muns.rows)
-            if (r[fu].toInt() == ufCode)
-                out[mun4(r[fm].toInt())] = r[fn].toText();
-    } catch (const Error&) {
-        // Without the reference table the codes alone are shown.
-    }
+    std::map<std::string, std::string> out; // empty without the reference table: the codes alone are shown
+    for (auto& [code, name] : referenceMunicipalities(appDir, uf))
+        out[code] = std::move(name);
     return out;
 }
 

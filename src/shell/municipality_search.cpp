@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 #include "data/ibge.h"
+#include "data/reference_municipalities.h"
 #include "data/table_catalogue.h"
 #include "data/text_util.h"
 
@@ -49,18 +50,8 @@ std::string codeOfState(const std::string& uf) { return uf2(parseWhole(uf)); }
 std::vector<MunicipalityItem> stateMunicipalities(const fs::path& appDir, const std::string& uf)
 {
     std::vector<MunicipalityItem> out;
-    try {
-        const long long ufCode = parseWhole(uf);
-        const Table muns = readTable(resolveFile(appDir / "DBPadrao" / tables::kMun));
-        const auto fu = static_cast<std::size_t>(muns.field("id_uf")), fm = static_cast<std::size_t>(muns.field("id_mun")),
-                   fn = static_cast<std::size_t>(muns.field("ds_mun"));
-        for (const Row& r : muns.rows)
-            if (r[fu].toInt() == ufCode)
-                out.push_back({mun4(r[fm].toInt()), trim(r[fn].toText())});
-    } catch (const Error&) {
-        // Without the reference table there is nothing to offer.
-        return {};
-    }
+    for (auto& [code, name] : referenceMunicipalities(appDir, uf))
+        out.push_back({std::move(code), trim(name)});
     std::stable_sort(out.begin(), out.end(), [](const MunicipalityItem& a, const MunicipalityItem& b) {
         return searchFold(a.name) < searchFold(b.name);
     });
