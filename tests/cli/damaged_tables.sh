@@ -5,17 +5,14 @@
 # Run as: bash damaged_tables.sh DEMOVIA_CLI SOURCE_DIR
 set -euo pipefail
 SRC="$2"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
+. "$(dirname "$0")/lib/common.sh"
 
 APP="$TMP/app"
-. "$(dirname "$0")/lib/app_folder.sh"
 copy_app "$1" "$APP"
 CLI=("$APP/$(basename "$1")" --decimal-separator ,)
 SAMPLE="$SRC/samples"
 P="$APP/Trabalho/R"
 
-fail() { echo "FALHA: $*" >&2; exit 1; }
 q() { "${CLI[@]}" "$@" >/dev/null 2>"$TMP/err" || { cat "$TMP/err" >&2; fail "$*"; }; }
 q new R --uf 12 --desc "Danos"
 q census R 1 "$SAMPLE/censo1.txt" --year 2000 --month 8

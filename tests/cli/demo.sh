@@ -5,17 +5,13 @@
 # Run as: bash demo.sh DEMOVIA_CLI SOURCE_DIR
 set -euo pipefail
 SRC="$2"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
+. "$(dirname "$0")/lib/common.sh"
 
 APP="$TMP/app"
-. "$(dirname "$0")/lib/app_folder.sh"
 copy_app "$1" "$APP"
 mkdir "$APP/Amostra"
 cp "$SRC"/samples/acre/*.zip "$SRC"/samples/acre/*.txt "$APP/Amostra/"
 CLI="$APP/$(basename "$1")"
-
-fail() { echo "FALHA: $*" >&2; exit 1; }
 
 # With no region in the environment the figures it prints are in Brazil's format.
 env -u LC_ALL -u LC_NUMERIC LANG=C "$CLI" demo >"$TMP/out" 2>"$TMP/err" || { cat "$TMP/out" "$TMP/err" >&2; fail "demo terminou com erro"; }

@@ -6,17 +6,13 @@
 # Run as: bash evaluation.sh DEMOVIA_CLI SOURCE_DIR
 set -euo pipefail
 SRC="$2"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
+. "$(dirname "$0")/lib/common.sh"
 
 APP="$TMP/app"
-. "$(dirname "$0")/lib/app_folder.sh"
 copy_app "$1" "$APP"
 CLI=("$APP/$(basename "$1")" --decimal-separator ,)
 SAMPLE="$SRC/samples"
 PRJ="$APP/Trabalho/T1"
-
-fail() { echo "FALHA: $*" >&2; exit 1; }
 
 expect_rc() {
     local want="$1"; shift

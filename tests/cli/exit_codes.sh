@@ -7,17 +7,14 @@
 # Run as: bash exit_codes.sh DEMOVIA_CLI SOURCE_DIR
 set -euo pipefail
 SRC="$2"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
+. "$(dirname "$0")/lib/common.sh"
 
 APP="$TMP/app"
-. "$(dirname "$0")/lib/app_folder.sh"
 copy_app "$1" "$APP"
 BIN="$APP/$(basename "$1")"
 CLI=("$BIN" --decimal-separator ,)
 SAMPLE="$SRC/samples"
 
-fail() { echo "FALHA: $*" >&2; exit 1; }
 # Every message of the script is kept, to look for the windows' words at the end.
 run() {
     local rc=0

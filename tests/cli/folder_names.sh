@@ -5,16 +5,13 @@
 # Run as: bash folder_names.sh DEMOVIA_CLI SOURCE_DIR
 set -euo pipefail
 SRC="$2"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
+. "$(dirname "$0")/lib/common.sh"
 
 APP="$TMP/pasta \"de\" l'Análise São João"
-. "$(dirname "$0")/lib/app_folder.sh"
 copy_app "$1" "$APP"
 CLI=("$APP/$(basename "$1")" --decimal-separator ,)
 SAMPLE="$SRC/samples"
 
-fail() { echo "FALHA: $*" >&2; exit 1; }
 run() {
     "${CLI[@]}" "$@" >"$TMP/out" 2>"$TMP/err" || { cat "$TMP/out" "$TMP/err" >&2; fail "$*"; }
 }

@@ -4,8 +4,7 @@
 set -euo pipefail
 CLI="$1"
 APP="$(dirname "$CLI")"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
+. "$(dirname "$0")/lib/common.sh"
 
 # expect_rc CODE COMMAND...: the command must end with that exit code.
 expect_rc() {

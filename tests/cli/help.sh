@@ -6,10 +6,7 @@
 set -euo pipefail
 CLI="$1"
 SRC="$2"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
-
-fail() { echo "FALHA: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib/common.sh"
 
 # expect_rc CODE COMMAND...: the command must end with that exit code.
 expect_rc() {
