@@ -14,6 +14,7 @@
 #include <shapefil.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <utility>
 #include <chrono>
@@ -612,10 +613,6 @@ double RecordBytes::number(std::size_t row, int field) const
 namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                          "8081828384858687888990919293949596979899";
-
 // v times 10^decimals rounded to the nearest whole number exactly as the
 // decimal expansion of v would round it (the product's rounding error is
 // recovered with fma, a tie goes to the even neighbour). False when out of
@@ -642,37 +639,45 @@ inline bool scaledWhole(double v, int decimals, long long& whole)
     return true;
 }
 
-// u's decimal digits written backwards, their last one at end[-1], at least
-// minDigits of them (leading zeros); returns where they begin. The year
-// tables write millions of cells: 64-bit divisions only split u into groups
-// of eight digits, whose pairs come from 32-bit arithmetic.
+// x's eight decimal digits (x < 10^8, leading zeros kept) as eight ASCII
+// bytes, the first digit in the lowest byte: x is split into halves of four
+// digits, pairs and single digits, each in its own lane of one 64-bit word,
+// by multiplications that stand for the divisions by 10,000, 100 and 10.
+inline std::uint64_t eightDigits(std::uint32_t x)
+{
+    static_assert(std::endian::native == std::endian::little, "the digits are stored as a little-endian word");
+    const std::uint64_t merged = (x / 10000) | (static_cast<std::uint64_t>(x % 10000) << 32);
+    const std::uint64_t top = ((merged * 10486) >> 20) & ((0x7FULL << 32) | 0x7FULL); // each half / 100
+    const std::uint64_t bottom = merged - 100 * top;                                    // each half % 100
+    const std::uint64_t hundreds = (bottom << 16) + top; // four pairs, in 16-bit lanes
+    std::uint64_t tens = ((hundreds * 103) >> 10) & 0x000F000F000F000FULL; // each pair / 10
+    tens += (hundreds - 10 * tens) << 8;                                   // each pair % 10 beside it
+    return tens + 0x3030303030303030ULL;
+}
+
+// How many decimal digits x has (at least one).
+inline int digitCount(std::uint32_t x)
+{
+    static constexpr std::uint32_t kTens[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+    x |= 1; // as many digits, and zero has one
+    const int t = ((32 - std::countl_zero(x)) * 1233) >> 12; // about log10
+    return t + 1 - (x < kTens[t] ? 1 : 0);
+}
+
+// u's decimal digits (u < 10^16), their last one at end[-1], at least
+// minDigits (at most 16) of them with leading zeros; returns where they
+// begin. The sixteen bytes before end are written. The year tables write
+// millions of cells: two 64-bit words of digits replace a division per pair.
 inline char* digitsBackward(unsigned long long u, int minDigits, char* end)
 {
-    char* p = end;
-    auto pair = [&p](std::uint32_t q) {
-        p -= 2;
-        std::memcpy(p, &kPairs[2 * q], 2);
-    };
-    while (u >= 100000000ULL) {
-        std::uint32_t x = static_cast<std::uint32_t>(u % 100000000ULL);
-        u /= 100000000ULL;
-        for (int i = 0; i < 4; ++i) {
-            pair(x % 100);
-            x /= 100;
-        }
-    }
-    auto x = static_cast<std::uint32_t>(u);
-    while (x >= 100) {
-        pair(x % 100);
-        x /= 100;
-    }
-    if (x >= 10)
-        pair(x);
-    else
-        *--p = static_cast<char>('0' + x);
-    while (end - p < minDigits)
-        *--p = '0';
-    return p;
+    const auto high = static_cast<std::uint32_t>(u / 100000000ULL);
+    const auto low = static_cast<std::uint32_t>(u % 100000000ULL);
+    const std::uint64_t a = eightDigits(high), b = eightDigits(low);
+    std::memcpy(end - 16, &a, 8);
+    std::memcpy(end - 8, &b, 8);
+    const int digits = high ? 8 + digitCount(high) : digitCount(low);
+    return end - std::max(digits, minDigits);
 }
 
 // The common case of formatFixed: scaledWhole written as digits. -1 when out
@@ -727,13 +732,35 @@ int formatFixed(double v, int decimals, char* out)
     return n;
 }
 
+constexpr unsigned long long kTensWhole[] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL};
+
+inline void putEight(char* at, std::uint64_t digits) { std::memcpy(at, &digits, 8); }
+
 // The bytes of a numeric cell: v as formatFixed writes it, right-aligned in
-// width bytes after blanks. Formatted backwards in place from the cell's end.
-// False when the number does not fit.
+// width bytes after blanks. False when the number does not fit.
+// The year tables write millions of cells: the whole part and the decimals
+// are laid out as words of eight digits in a blank scratch line, and the
+// cell is copied from its end with fixed-size moves.
 bool putFixedCell(double v, int decimals, int width, char* cell)
 {
+    constexpr int kEnd = 48; // where the scratch line's cell ends
     long long n = 0;
-    if (!scaledWhole(v, decimals, n)) {
+    if (width > 32 || !scaledWhole(v, decimals, n)) {
         char num[128];
         const int len = std::isfinite(v) ? formatFixed(v, decimals, num) : -1;
         if (len < 0 || len > width)
@@ -744,23 +771,41 @@ bool putFixedCell(double v, int decimals, int width, char* cell)
     }
     // Below 4e15: sixteen digits at most, a point and a sign.
     const unsigned long long u = n < 0 ? static_cast<unsigned long long>(-n) : static_cast<unsigned long long>(n);
-    char buf[24];
-    char* const end = buf + sizeof buf;
-    char* p = digitsBackward(u, decimals + 1, end);
+    const unsigned long long whole = decimals ? u / kTensWhole[decimals] : u;
+    const unsigned long long fraction = u - whole * kTensWhole[decimals];
+    const auto wholeHigh = static_cast<std::uint32_t>(whole / 100000000ULL);
+    const auto wholeLow = static_cast<std::uint32_t>(whole % 100000000ULL);
+    const int wholeDigits = wholeHigh ? 8 + digitCount(wholeHigh) : digitCount(wholeLow);
     const bool negative = u != 0 && std::signbit(v); // "-0.00" is written as zero
-    const int digits = static_cast<int>(end - p);
-    const int len = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 : 0);
-    if (len > width)
+    const int point = decimals > 0 ? 1 : 0;
+    if ((negative ? 1 : 0) + wholeDigits + point + decimals > width)
         return false;
-    char* out = cell + width - len;
-    std::memset(cell, ' ', static_cast<std::size_t>(width - len));
-    if (negative)
-        *out++ = '-';
-    const int wholeDigits = digits - decimals;
-    std::memcpy(out, p, static_cast<std::size_t>(wholeDigits));
+
+    char line[64];
+    std::memset(line, ' ', sizeof line);
     if (decimals > 0) {
-        out[wholeDigits] = '.';
-        std::memcpy(out + wholeDigits + 1, p + wholeDigits, static_cast<std::size_t>(decimals));
+        putEight(line + kEnd - 8, eightDigits(static_cast<std::uint32_t>(fraction % 100000000ULL)));
+        if (decimals > 8)
+            putEight(line + kEnd - 16, eightDigits(static_cast<std::uint32_t>(fraction / 100000000ULL)));
+        line[kEnd - decimals - 1] = '.';
+    }
+    char* const wholeEnd = line + kEnd - decimals - point;
+    putEight(wholeEnd - 8, eightDigits(wholeLow));
+    if (wholeHigh)
+        putEight(wholeEnd - 16, eightDigits(wholeHigh));
+    std::memset(wholeEnd - wholeDigits - 16, ' ', 16); // the leading zeros of the words
+    if (negative)
+        wholeEnd[-wholeDigits - 1] = '-';
+
+    const char* from = line + kEnd - width;
+    if (width >= 16) { // two overlapping moves of 16
+        std::memcpy(cell, from, 16);
+        std::memcpy(cell + width - 16, from + width - 16, 16);
+    } else if (width >= 8) {
+        std::memcpy(cell, from, 8);
+        std::memcpy(cell + width - 8, from + width - 8, 8);
+    } else {
+        std::memcpy(cell, from, static_cast<std::size_t>(width));
     }
     return true;
 }

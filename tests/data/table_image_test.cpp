@@ -34,13 +34,28 @@ TEST(NumberFormat, SameDigitsAsTheExactExpansion)
                                   1e-9, -1e-9, 0.1, 0.7, 1.005, 2.675, 999999.999999995, 4.5e14, 1e15};
     for (int i = 0; i < 40000; ++i)
         values.push_back(unit(rng) * std::pow(10.0, exp10(rng)));
+    for (double p = 1; p < 1e16; p *= 10) // every count of digits, and the nines below it
+        for (double v : {p, p - 1, p + 1, -p, 3 * p})
+            values.push_back(v);
     for (int i = 0; i < 10000; ++i) // ties and near-ties: multiples of small powers of two
         values.push_back(std::ldexp(static_cast<double>(static_cast<long long>(rng() % 2000000) - 1000000),
                                     -static_cast<int>(rng() % 12)));
     for (double v : values)
         for (int decimals : {0, 1, 2, 4, 8, 12, 15}) {
             FieldDef f{"v", 'N', 60, decimals};
-            ASSERT_EQ(formatNumericField(v, f), reference(v, decimals)) << v << " with " << decimals;
+            const std::string expected = reference(v, decimals);
+            ASSERT_EQ(formatNumericField(v, f), expected) << v << " with " << decimals;
+            // The cell writer of the year tables: the same digits, right-aligned,
+            // or a refusal when they do not fit.
+            for (int width : {8, 12, 19, 32}) {
+                char cell[32];
+                const bool fits = static_cast<int>(expected.size()) <= width;
+                ASSERT_EQ(putNumericCell(v, decimals, width, cell), fits) << v << " in " << width;
+                if (fits)
+                    ASSERT_EQ(std::string(cell, static_cast<std::size_t>(width)),
+                              std::string(static_cast<std::size_t>(width) - expected.size(), ' ') + expected)
+                        << v << " in " << width;
+            }
         }
 }
 
