@@ -985,6 +985,12 @@ ResultSet SqlEngine::query(const std::string& statement, const std::vector<Value
     return m->run(statement, params, Mode::Query, nullptr);
 }
 
+void SqlEngine::preload(const fs::path& table)
+{
+    std::set<std::string> pinned;
+    m->ensure(table.string(), pinned);
+}
+
 long long SqlEngine::execute(const std::string& statement, const std::vector<Value>& params)
 {
     long long n = 0;

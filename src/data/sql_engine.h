@@ -51,6 +51,10 @@ public:
     long long execute(const std::string& statement, const std::vector<Value>& params = {});
     // Either: rows for a SELECT, an empty result otherwise.
     ResultSet run(const std::string& statement, const std::vector<Value>& params = {});
+    // Reads a table as a statement naming it would, before the statement
+    // comes (on another thread, say): the statement then finds it read,
+    // unless its file changed meanwhile. Throws Error.
+    void preload(const fs::path& table);
 
     // Between begin and commit, changed tables are written back once, at commit
     // (a long series of INSERTs into one table); statements inside the batch see

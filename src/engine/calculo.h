@@ -4,6 +4,7 @@
 // arithmetic directly.
 #include "engine/run.h"
 #include "engine/written_tables.h"
+#include "data/sql_engine.h"
 #include "results/run_summary.h"
 
 #include <array>
@@ -54,6 +55,12 @@ struct InterpolatedRows {
 // multipliers. Errors (a missing or damaged table) are kept for step 5.
 std::future<InterpolatedRows> interpolateAhead(const RunContext& ctx, const Multipliers& multipliers);
 
+// Step 3's engine with Tot_UFM.dbf already read into it, on a thread of its
+// own while steps 1 and 2 run: reading it is most of the step's work, and no
+// file is touched. A table that cannot be read is left for the step's
+// statements, which report it as they would have.
+std::future<std::unique_ptr<SqlEngine>> ratioEngineAhead(const RunContext& ctx);
+
 // What the driver hands every step.
 struct Step {
     const RunContext& ctx;
@@ -86,6 +93,8 @@ struct Step {
     bool lastYearWritten = false; // step 6 wrote its last year (a cancel after it came too late)
     // Step 5's rows, when they were computed ahead (interpolateAhead).
     std::future<InterpolatedRows> interpolation{};
+    // Step 3's engine, when it was prepared ahead (ratioEngineAhead).
+    std::future<std::unique_ptr<SqlEngine>> ratioEngine{};
     // A table could not be written: the run stops, its cause the step's
     // message followed by the system's ("Erro original: ...").
     void writeFailed(const std::string& message) const;

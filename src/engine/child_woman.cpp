@@ -8,6 +8,20 @@
 
 namespace demovia::calculo {
 
+std::future<std::unique_ptr<SqlEngine>> ratioEngineAhead(const RunContext& ctx)
+{
+    return std::async(std::launch::async, [totUfm = ctx.projectDir / tables::kTotUfm] {
+        std::unique_ptr<SqlEngine> sql;
+        try {
+            sql = std::make_unique<SqlEngine>();
+            sql->preload(totUfm);
+        } catch (const Error&) {
+            // The step's statements meet it again and say so.
+        }
+        return sql;
+    });
+}
+
 void stepChildWoman(Step& step)
 {
     step.monitor.insertStep("Relação criança / mulher...");
@@ -47,9 +61,11 @@ void stepChildWoman(Step& step)
     {
         BusyGuard busy(step.dialogs);
         try {
-            SqlEngine sql;
+            std::unique_ptr<SqlEngine> sql = step.ratioEngine.valid() ? step.ratioEngine.get() : nullptr;
+            if (!sql)
+                sql = std::make_unique<SqlEngine>();
             for (const auto& s : statements)
-                sql.execute(s);
+                sql->execute(s);
         } catch (const Error& e) {
             failure = e.what();
         }

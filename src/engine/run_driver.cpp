@@ -123,8 +123,11 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
         return outcome;
     }
     calculo::Step step{ctx, monitor, dialogs, multipliers, outcome};
+    // On the other core, meanwhile: what steps 3 and 5 read of Tot_UFM.dbf.
+    if (ctx.settings.stepsToRun >= 3)
+        step.ratioEngine = calculo::ratioEngineAhead(ctx);
     if (ctx.settings.stepsToRun >= 5)
-        step.interpolation = calculo::interpolateAhead(ctx, multipliers); // on the other core, meanwhile
+        step.interpolation = calculo::interpolateAhead(ctx, multipliers);
     // The run's tables are not synced one by one: all of them once, at the end.
     DeferredSync sync;
 
