@@ -1011,14 +1011,16 @@ void AppendedTable::append(const Row& row)
     ++m_rows;
 }
 
-void AppendedTable::write(const fs::path& file, Durability durability)
+void AppendedTable::writeFirst(const fs::path& file, std::size_t rows, Durability durability)
 {
+    rows = std::min(rows, m_rows);
     std::size_t recLen = 0;
-    std::string buf = dbfHeader(file.string(), m_fields, m_rows, recLen);
-    buf.reserve(buf.size() + m_records.size() + 1);
-    buf += m_records;
-    buf += '\x1A';
-    writeFileAtomically(file, buf, durability);
+    const std::string header = dbfHeader(file.string(), m_fields, rows, recLen);
+    AtomicFile out(file);
+    out.write(header);
+    out.write(std::string_view(m_records.data(), rows * recLen));
+    out.write("\x1A");
+    out.commit(durability);
 }
 
 // ---- growing table ------------------------------------------------------------

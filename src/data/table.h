@@ -222,10 +222,15 @@ public:
     explicit AppendedTable(std::vector<FieldDef> fields);
     const std::vector<FieldDef>& fields() const { return m_fields; }
     std::size_t size() const { return m_rows; }
+    void reserve(std::size_t rows) { m_records.reserve(rows * m_recLen); }
     // Checked as writeTable checks; a row that does not fit is not added.
     void append(const Row& row);
     // Writes every row so far, atomically, keeping an existing file's name on disk.
-    void write(const fs::path& file, Durability durability = Durability::Deferred);
+    void write(const fs::path& file, Durability durability = Durability::Deferred) { writeFirst(file, m_rows, durability); }
+    // The same with only the first rows (at most size()): the table writeTable
+    // writes from those rows. Rows formatted ahead are written in part when
+    // the work is cut short.
+    void writeFirst(const fs::path& file, std::size_t rows, Durability durability = Durability::Deferred);
 
 private:
     std::vector<FieldDef> m_fields;

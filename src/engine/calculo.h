@@ -48,6 +48,11 @@ struct InterpolatedRows {
     // cut it short (empty when none).
     std::vector<std::size_t> ends;
     std::vector<std::string> errors;
+    // Computed ahead, the rows are formatted ahead too: then the table is
+    // written from these records, and rows holds what a reader of the file
+    // finds when readBack is true (WrittenTables::asRead).
+    std::optional<AppendedTable> records;
+    bool readBack = false;
 };
 
 // Computes step 5's rows on a thread of its own while steps 1 to 4 run: they

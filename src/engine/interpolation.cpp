@@ -147,7 +147,21 @@ std::future<InterpolatedRows> interpolateAhead(const RunContext& ctx, const Mult
     return std::async(std::launch::async, [totUfm = ctx.projectDir / tables::kTotUfm,
                                            templ = ctx.appDir / "DBVazio" / tables::kInterp,
                                            method = ctx.settings.method, &multipliers] {
-        return interpolateAll(totUfm, readSchema(templ), method, multipliers);
+        InterpolatedRows done = interpolateAll(totUfm, readSchema(templ), method, multipliers);
+        // Formatted here as well, and made what a reader of the file finds,
+        // while the other core is still at steps 1 to 4. A value that does not
+        // fit is left for the write at step 5, which reports it.
+        try {
+            AppendedTable records(done.rows.fields);
+            records.reserve(done.rows.rows.size());
+            for (const Row& row : done.rows.rows)
+                records.append(row);
+            done.records = std::move(records);
+            done.readBack = WrittenTables::asRead(done.rows);
+        } catch (const Error&) {
+            done.records.reset();
+        }
+        return done;
     });
 }
 
@@ -183,7 +197,15 @@ void stepInterpolation(Step& step)
             break;
     }
     done.rows.rows.resize(kept);
-    step.written.write(step.table(tables::kInterp), std::move(done.rows));
+    const fs::path file = step.table(tables::kInterp);
+    if (done.records) {
+        step.written.forget(file);
+        done.records->writeFirst(file, kept);
+        if (done.readBack)
+            step.written.wrote(file, std::move(done.rows));
+    } else {
+        step.written.write(file, std::move(done.rows));
+    }
 }
 
 } // namespace demovia::calculo

@@ -85,6 +85,11 @@ void WrittenTables::write(const fs::path& file, Table table)
         m_kept.insert_or_assign(key(file), std::move(table));
 }
 
+void WrittenTables::wrote(const fs::path& file, Table readBack)
+{
+    m_kept.insert_or_assign(key(file), std::move(readBack));
+}
+
 Table WrittenTables::take(const fs::path& file)
 {
     const auto it = m_kept.find(key(file));

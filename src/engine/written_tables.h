@@ -15,6 +15,9 @@ public:
     // what readTable would read from the file, when every cell can be told
     // without decoding it again; otherwise the next reader reads the file.
     void write(const fs::path& file, Table table);
+    // The file was just written by other means from rows whose values are
+    // already as a reader of it finds them (asRead was true): kept as write keeps.
+    void wrote(const fs::path& file, Table readBack);
     // The table as this run wrote it (handed over: a second call reads the
     // file), or else as readTable reads it.
     Table take(const fs::path& file);
