@@ -1,13 +1,13 @@
 // Charts on the command line: the population pyramid and the total
 // population, as PNG or SVG, drawn by the results window's painter.
 #include "cli/cli.h"
+#include "cli/ui/chart_error.h"
 #include "cli/ui/gui_app.h"
 
 #include "data/error.h"
 #include "data/project.h"
 #include "data/text_util.h"
 #include "results/charts.h"
-#include "results/evaluation.h"
 #include "results/ui/chart_painter.h"
 #include "data/app_state.h"
 
@@ -34,27 +34,6 @@ int yearOf(const std::string& text)
     } catch (const Error&) {
         return 0;
     }
-}
-
-// The % error against the observed population of a later year, of one
-// method (the recommended one unless --method names another).
-int errorChartCommand(Context& ctx, const std::string& name, const std::string& out, const std::string& file,
-                      const std::string& yearTyped, std::string method)
-{
-    const auto shown = evaluationShown(ctx, name, file, yearTyped, std::move(method), "o gráfico erro");
-    if (!shown)
-        return 1;
-    ensureGuiApplication();
-    const ErrorChart c = errorChart(shown->evaluation, shown->method, chartArea(ctx.appDir, shown->state.ufCode(), ""), ctx.format);
-    if (!c.message.empty())
-        std::fprintf(stderr, "%s\n", c.message.c_str());
-    std::string failure;
-    if (!ui::writeChartFile(c, QString::fromStdString(fs::absolute(out).string()), failure)) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        return 1;
-    }
-    std::printf("%s\n", out.c_str());
-    return 0;
 }
 
 int chartCommand(Context& ctx)

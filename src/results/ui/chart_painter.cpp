@@ -10,8 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -415,12 +413,12 @@ void paintErrors(QPainter& p, const QRectF& area, const ErrorChart& c)
     legendEntry(p, sc, lx, ly, kWomen, Mark::Dot, "Projeção abaixo da observada");
 }
 
+} // namespace
+
 QString chartTitle(const Chart& chart)
 {
     return std::visit([](const auto& c) { return q(c.title); }, chart);
 }
-
-} // namespace
 
 void paintChart(QPainter& painter, const QRectF& area, const Chart& chart)
 {
@@ -475,9 +473,6 @@ QByteArray chartSvg(const Chart& chart, QSize size)
     return bytes;
 }
 
-namespace {
-
-// The chart on an A4 page lying down, 10 mm margins, its proportions kept.
 void paintOnPage(QPainter& painter, const QRectF& page, double dpi, const Chart& chart)
 {
     const double margin = 10.0 / 25.4 * dpi;
@@ -487,8 +482,6 @@ void paintOnPage(QPainter& painter, const QRectF& page, double dpi, const Chart&
     area.setWidth(h * 1280.0 / 800.0);
     paintChart(painter, area, chart);
 }
-
-} // namespace
 
 QByteArray chartPdf(const Chart& chart)
 {
@@ -537,48 +530,6 @@ bool writeChartFile(const Chart& chart, const QString& file, std::string& failur
         return false;
     }
     return true;
-}
-
-void previewChart(const Chart& chart, QWidget* parent)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
-    printer.setDocName(chartTitle(chart)); // the title of a PDF printed from the preview
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle("Gráfico");
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&chart](QPrinter* target) {
-        QPainter painter(target);
-        paintOnPage(painter, target->pageLayout().paintRectPixels(target->resolution()), target->resolution(), chart);
-    });
-    dialog.exec();
-}
-
-ChartView::ChartView(QWidget* parent) : QWidget(parent)
-{
-    setMinimumSize(480, 300);
-    setAutoFillBackground(true);
-}
-
-void ChartView::setChart(Chart chart)
-{
-    m_chart = std::move(chart);
-    m_has = true;
-    update();
-}
-
-void ChartView::clear()
-{
-    m_has = false;
-    update();
-}
-
-void ChartView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    if (m_has)
-        paintChart(painter, QRectF(rect()), m_chart);
 }
 
 } // namespace demovia::ui

@@ -27,6 +27,12 @@ void paintChart(QPainter& painter, const QRectF& area, const Chart& chart);
 // its figures are read elsewhere. Needs the QGuiApplication.
 void loadChartFonts();
 
+// The chart's title, as files and printed pages name it.
+QString chartTitle(const Chart& chart);
+// The chart on a page (paintable area page, at dpi): 10 mm margins, its
+// proportions kept.
+void paintOnPage(QPainter& painter, const QRectF& page, double dpi, const Chart& chart);
+
 // The chart as an image (white background) and as SVG.
 QImage chartImage(const Chart& chart, QSize size = QSize(1280, 800));
 QByteArray chartSvg(const Chart& chart, QSize size = QSize(1280, 800));
@@ -36,7 +42,8 @@ QByteArray chartPdf(const Chart& chart);
 // False, with why in failure, when the ending is neither or the file cannot
 // be written.
 bool writeChartFile(const Chart& chart, const QString& file, std::string& failure);
-// The reports' print preview, the chart on a landscape page.
+// The reports' print preview, the chart on a landscape page (chart_view.cpp,
+// as ChartView).
 void previewChart(const Chart& chart, QWidget* parent = nullptr);
 
 // A widget that shows one chart, filling its area.
