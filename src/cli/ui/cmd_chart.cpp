@@ -105,20 +105,23 @@ int chartCommand(Context& ctx)
 
     // Qt first: starting it sets the process's locale, which no other thread
     // may be reading then. The chart's figures are then read on a thread of
-    // their own while Qt loads its fonts, which takes about as long.
+    // their own while Qt loads its fonts, which takes longer; a PNG's canvas
+    // is made there too.
     ensureGuiApplication();
-    auto figures = std::async(std::launch::async, [&r, pyramid = kind == "piramide"]() -> ui::Chart {
-        if (pyramid)
-            return projectPyramid(r);
-        return projectTotals(r);
+    const bool png = lower.ends_with(".png");
+    auto figures = std::async(std::launch::async, [&r, pyramid = kind == "piramide", png] {
+        std::pair<ui::Chart, QImage> drawn{pyramid ? ui::Chart(projectPyramid(r)) : ui::Chart(projectTotals(r)), {}};
+        if (png)
+            drawn.second = ui::chartCanvas();
+        return drawn;
     });
     ui::loadChartFonts();
-    ui::Chart chart = figures.get();
+    auto [chart, canvas] = figures.get();
     const std::string msg = std::visit([](const auto& c) { return c.message; }, chart);
     if (!msg.empty())
         std::fprintf(stderr, "%s\n", msg.c_str());
     std::string failure;
-    if (!ui::writeChartFile(chart, QString::fromStdString(fs::absolute(out).string()), failure)) {
+    if (!ui::writeChartFile(chart, QString::fromStdString(fs::absolute(out).string()), failure, std::move(canvas))) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }

@@ -444,10 +444,19 @@ void loadChartFonts()
         QFontMetricsF(sc.font(15, bold)).horizontalAdvance(QStringLiteral("0123456789 Censo Ano"));
 }
 
-QImage chartImage(const Chart& chart, QSize size)
+QImage chartCanvas(QSize size)
+{
+    QImage canvas(size, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    return canvas;
+}
+
+QImage chartImage(const Chart& chart, QSize size, QImage canvas)
 {
     // Not filled here: paintChart paints the whole area white first.
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = canvas.size() == size && canvas.format() == QImage::Format_RGB32
+                       ? std::move(canvas)
+                       : QImage(size, QImage::Format_RGB32);
     QPainter painter(&image);
     paintChart(painter, QRectF(QPointF(0, 0), QSizeF(size)), chart);
     painter.end();
@@ -504,7 +513,7 @@ QByteArray chartPdf(const Chart& chart)
     return bytes;
 }
 
-bool writeChartFile(const Chart& chart, const QString& file, std::string& failure)
+bool writeChartFile(const Chart& chart, const QString& file, std::string& failure, QImage canvas)
 {
     QByteArray bytes;
     const QString lower = file.toLower();
@@ -514,7 +523,7 @@ bool writeChartFile(const Chart& chart, const QString& file, std::string& failur
         bytes = chartPdf(chart);
     } else if (lower.endsWith(".png")) {
         // Painted on white, the chart is opaque: RGB without alpha.
-        bytes = encodeOpaquePng(chartImage(chart));
+        bytes = encodeOpaquePng(chartImage(chart, QSize(1280, 800), std::move(canvas)));
     } else {
         failure = "O arquivo do gráfico deve terminar em .png, .svg ou .pdf: " + file.toStdString();
         return false;
