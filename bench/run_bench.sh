@@ -25,6 +25,7 @@ APP="$WORK/app"
 mkdir -p "$APP"
 cp "$BUILD/app/demovia-cli" "$APP/"
 [ ! -x "$BUILD/app/demovia-desenho" ] || cp "$BUILD/app/demovia-desenho" "$APP/" # the commands that draw
+[ ! -x "$BUILD/app/demovia-grafico" ] || cp "$BUILD/app/demovia-grafico" "$APP/"  # the charts of a run
 cp -r "$BUILD/app/DBPadrao" "$BUILD/app/DBVazio" "$APP/"
 CLI=("$APP/demovia-cli" --decimal-separator ,)
 

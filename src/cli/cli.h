@@ -47,6 +47,11 @@ struct Context {
     const std::string& arg(std::size_t i) const; // positional; UsageError when missing
 };
 
+// Replaces this process by the companion program named (demovia-desenho,
+// demovia-grafico), beside this one or, installed, in PREFIX/libexec/demovia,
+// with the call as typed; returns only when it cannot, with the exit code.
+int handToCompanion(const char* program);
+
 // A municipality as typed on the command line, for a project of state uf
 // (two digits): the 4-digit code of the project's tables, or the IBGE code
 // of 6 digits (state + code) or 7 (with its check digit, which must be the

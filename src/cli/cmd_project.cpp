@@ -676,16 +676,4 @@ std::optional<std::string> projectStatement(Context& ctx, const std::string& nam
     return statement;
 }
 
-std::optional<ProjectDetails> openShown(Context& ctx, AppState& state, const std::string& typed, ProjectAccess access)
-{
-    state.appDir = ctx.appDir;
-    ctx.dialogs.project = upperAscii(trim(typed));
-    try {
-        return openProject(state, ctx.dialogs.project, ctx.dialogs, {}, access);
-    } catch (const Error& e) {
-        ctx.dialogs.show(e);
-        return std::nullopt;
-    }
-}
-
 } // namespace demovia::cli

@@ -128,19 +128,35 @@ static bool registeredHere(const std::string& name)
     return std::any_of(commands().begin(), commands().end(), [&](const Command& c) { return name == c.name; });
 }
 
-// Replaces this process by the companion with the same arguments; returns
-// only when it cannot, with the exit code.
-static int handToDrawingProgram(char** argv)
+static char** typedCall = nullptr; // main's argv, for a hand-off
+
+static fs::path companionProgram(const char* name)
 {
-    const fs::path here = executableFolder(argv[0]);
-    fs::path program = here / "demovia-desenho";
-    if (!fs::exists(program))
-        program = here.parent_path() / "libexec" / "demovia" / "demovia-desenho";
-    execv(program.c_str(), argv);
+    const fs::path here = executableFolder(typedCall[0]);
+    const fs::path beside = here / name;
+    return fs::exists(beside) ? beside : here.parent_path() / "libexec" / "demovia" / name;
+}
+
+int handToCompanion(const char* name)
+{
+    const fs::path program = companionProgram(name);
+    execv(program.c_str(), typedCall);
     std::fprintf(stderr, "Não foi possível iniciar %s (%s): os comandos que desenham (chart, report, map) "
                          "precisam dele.\n",
                  program.c_str(), std::strerror(errno));
     return 1;
+}
+
+// The charts of a run (chart piramide, chart total) go to demovia-grafico,
+// which links only the painting of charts and starts in about half the time;
+// the other drawing commands, and the charts when it is missing, to
+// demovia-desenho. An argument "erro" anywhere may be the error chart's kind.
+static int handToDrawingProgram(const std::string& name, const std::vector<std::string>& args)
+{
+    if (name == "chart" && std::find(args.begin(), args.end(), "erro") == args.end() &&
+        fs::exists(companionProgram("demovia-grafico")))
+        return handToCompanion("demovia-grafico");
+    return handToCompanion("demovia-desenho");
 }
 
 static void usage(FILE* to)
@@ -180,6 +196,7 @@ int main(int argc, char** argv)
     // back to the system and faulting it in again.
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    typedCall = argv;
     Context ctx;
     bool separatorChosen = false;
     fs::path chosenApp;
@@ -216,7 +233,7 @@ int main(int argc, char** argv)
     if (auto shown = help(name, ctx.args))
         return *shown;
     if (drawingCommand(name) && !registeredHere(name))
-        return handToDrawingProgram(argv);
+        return handToDrawingProgram(name, ctx.args);
     if (!separatorChosen)
         ctx.format.decimal = regionalDecimal(); // the region is read only when it counts
     ctx.format.grouping = ctx.format.decimal == ',' ? '.' : ',';

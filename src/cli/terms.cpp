@@ -2,8 +2,10 @@
 // instructions, the municipality as typed, the year tables of the latest run.
 #include "cli/cli.h"
 
+#include "data/app_state.h"
 #include "data/error.h"
 #include "data/ibge.h"
+#include "data/project.h"
 #include "data/text_util.h"
 
 #include <algorithm>
@@ -147,6 +149,18 @@ bool tableOfLatestRun(Context& ctx, const fs::path& projectDir, int firstProject
     if (!std::regex_match(table, m, yearTable))
         return true;
     return yearOfLatestRun(ctx, projectDir, firstProjectedYear, static_cast<int>(parseWhole(m[1].str())));
+}
+
+std::optional<ProjectDetails> openShown(Context& ctx, AppState& state, const std::string& typed, ProjectAccess access)
+{
+    state.appDir = ctx.appDir;
+    ctx.dialogs.project = upperAscii(trim(typed));
+    try {
+        return openProject(state, ctx.dialogs.project, ctx.dialogs, {}, access);
+    } catch (const Error& e) {
+        ctx.dialogs.show(e);
+        return std::nullopt;
+    }
 }
 
 } // namespace demovia::cli

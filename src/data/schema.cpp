@@ -122,8 +122,11 @@ void addSteps(std::vector<TemplateDef>& t)
     // The census totals of interp.dbf by municipality and for the state (mun
     // "UF"), summed as the charts sum them; kept as the shortest text that
     // reads back as the same number, so that both roads draw the same marks.
+    // Then the same of the counted censuses (contado1/2.dbf), blank when the
+    // project has none.
     t.push_back({tables::kResumoCensos,
-                 {text("mun", 4), text("hom1", 24), text("mul1", 24), text("hom2", 24), text("mul2", 24)}});
+                 {text("mun", 4), text("hom1", 24), text("mul1", 24), text("hom2", 24), text("mul2", 24),
+                  text("hom1_cont", 24), text("mul1_cont", 24), text("hom2_cont", 24), text("mul2_cont", 24)}});
     t.push_back({tables::kVerif,
                  {text("mun", 4), whole("neg_interp"), pop("menor_int"), coef("k_hom_min"), coef("k_hom_max"),
                   coef("k_mul_min"), coef("k_mul_max"), whole("neg_pes"), pop("menor_pes"), text("exemplo_ng", 60),

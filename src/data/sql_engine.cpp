@@ -595,8 +595,6 @@ enum class Mode { Query, Execute, Any };
 
 } // namespace
 
-std::string quotedTable(const std::string& pathText) { return quoteIdent(pathText); }
-
 StatementTables statementTables(const std::string& statement)
 {
     const Plan p = analyse(statement);

@@ -98,8 +98,18 @@ private:
 
 // A table file as it goes into a statement: in double quotes, with every " of
 // the path doubled, so that any folder name reaches the engine whole. Every
-// statement that names a table by its path is built with this.
-std::string quotedTable(const std::string& pathText);
+// statement that names a table by its path is built with this. Inline: the
+// readers that only name a table need not link the engine.
+inline std::string quotedTable(const std::string& pathText)
+{
+    std::string q = "\"";
+    for (char c : pathText) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
 inline std::string quotedTable(const fs::path& file) { return quotedTable(file.string()); }
 
 // The tables a statement names, as written between its double quotes, in

@@ -226,8 +226,12 @@ struct ProjectionInput {
     double maleShare = 0.5;
     bool prorate = false;
     // interp.dbf's census totals, written beside the run's summary for the
-    // total chart; empty: none written.
+    // total chart; empty: none written. With them, the counted censuses'
+    // totals, summed on a thread of their own while the years are projected
+    // (nullopt: the project has no counted censuses, or they cannot be read,
+    // and the chart sums them itself).
     std::vector<CensusTotals> censusTotals;
+    std::future<std::optional<std::vector<CensusTotals>>> countedTotals;
     // interp.dbf and fator_k.dbf as read, for the checks at the end of the run.
     Table interp, fatorK;
     // The earlier run's tables being removed, on a thread of their own, and the

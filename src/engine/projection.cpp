@@ -8,6 +8,7 @@
 #include "data/project_guard.h"
 #include "engine/table_query.h"
 #include "data/growing_table.h"
+#include "results/charts.h"
 #include "results/run_summary.h"
 #include "data/text_util.h"
 
@@ -535,7 +536,9 @@ void projectYears(Step& step, ProjectionInput& in)
             writeRunSummary(step.table(kRunSummaryTable), templates / kRunSummaryTable, summary);
             if (!in.censusTotals.empty()) {
                 file = kCensusTotalsTable;
-                writeCensusTotals(step.table(kCensusTotalsTable), templates / kCensusTotalsTable, in.censusTotals);
+                const auto counted = in.countedTotals.valid() ? in.countedTotals.get() : std::nullopt;
+                writeCensusTotals(step.table(kCensusTotalsTable), templates / kCensusTotalsTable, in.censusTotals,
+                                  counted ? *counted : std::vector<CensusTotals>{});
             }
         });
         step.yearChecks->measureHeldInputs();
@@ -859,6 +862,13 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     in.years = fertility.years;
     in.maleShare = maleShareOfBirths(step.ctx.sexRatioText);
     in.censusTotals = censusTotals(interpTable);
+    in.countedTotals = std::async(std::launch::async, [dir = step.ctx.projectDir] {
+        try {
+            return countedCensusTotals(dir);
+        } catch (const Error&) {
+            return std::optional<std::vector<CensusTotals>>(); // a damaged table: the chart says so when it reads it
+        }
+    });
     in.interp = std::move(interpTable);
     in.fatorK = std::move(kTable);
     if (!clearEarlierRun(step, base, in))

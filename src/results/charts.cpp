@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 namespace demovia {
 
@@ -122,7 +123,45 @@ std::optional<CountedTable> openCounted(const fs::path& projectDir, int census)
     return c;
 }
 
+// Adds a row of a counted census to men and women as the total chart sums
+// them: the undeclared age first, then ages 0 to 80.
+void addCountedRow(const CountedTable& c, std::size_t row, double& men, double& women)
+{
+    const RecordBytes& t = *c.t;
+    men += t.number(row, c.men[81]);
+    women += t.number(row, c.women[81]);
+    for (std::size_t a = 0; a < kChartAges; ++a) {
+        men += t.number(row, c.men[a]);
+        women += t.number(row, c.women[a]);
+    }
+}
+
 } // namespace
+
+std::optional<std::vector<CensusTotals>> countedCensusTotals(const fs::path& projectDir)
+{
+    std::optional<CountedTable> counted[2] = {openCounted(projectDir, 1), openCounted(projectDir, 2)};
+    if (!counted[0] || !counted[1])
+        return std::nullopt;
+    std::vector<CensusTotals> out;
+    std::unordered_map<std::string, std::size_t> place;
+    CensusTotals state{kStateArea};
+    for (int census : {1, 2}) {
+        const CountedTable& c = *counted[census - 1];
+        for (std::size_t row = 0; row < c.t->size(); ++row) {
+            if (c.t->deleted(row))
+                continue;
+            const auto [at, added] = place.try_emplace(c.t->text(row, c.mun), out.size());
+            if (added)
+                out.push_back(CensusTotals{at->first});
+            CensusTotals& m = out[at->second];
+            addCountedRow(c, row, census == 1 ? m.men1 : m.men2, census == 1 ? m.women1 : m.women2);
+            addCountedRow(c, row, census == 1 ? state.men1 : state.men2, census == 1 ? state.women1 : state.women2);
+        }
+    }
+    out.push_back(state);
+    return out;
+}
 
 std::optional<std::vector<CountedMunicipality>> readCountedCensus(const fs::path& projectDir, int census)
 {
@@ -368,24 +407,25 @@ TotalChart projectTotals(const ChartRequest& r)
     std::vector<CensusMark> marks;
     // The censuses as counted; a project imported before they were kept has
     // the interpolated censuses, where a count of 0 was raised to 1.
-    // Only the rows of the area are decoded.
-    std::optional<CountedTable> counted[2] = {openCounted(r.projectDir, 1), openCounted(r.projectDir, 2)};
-    if (counted[0] && counted[1]) {
+    if (fileExists(r.projectDir / tables::kCenso1Counted) && fileExists(r.projectDir / tables::kCenso2Counted)) {
+        // The run keeps their totals beside its summary; without them only the
+        // rows of the area are decoded.
+        const std::optional<CensusTotals> kept = readCountedCensusTotals(r.projectDir, r.mun);
+        std::optional<CountedTable> counted[2];
+        if (!kept)
+            counted[0] = openCounted(r.projectDir, 1), counted[1] = openCounted(r.projectDir, 2);
         for (int census : {1, 2}) {
             CensusMark m;
             m.year = census == 1 ? r.census1Year : r.census2Year;
             m.label = "Censo " + std::to_string(census) + " (" + std::to_string(m.year) + ")";
-            const CountedTable& c = *counted[census - 1];
-            const RecordBytes& t = *c.t;
-            for (std::size_t row = 0; row < t.size(); ++row) {
-                if (t.deleted(row) || (!r.mun.empty() && t.text(row, c.mun) != r.mun))
-                    continue;
-                m.men += t.number(row, c.men[81]);
-                m.women += t.number(row, c.women[81]);
-                for (std::size_t a = 0; a < kChartAges; ++a) {
-                    m.men += t.number(row, c.men[a]);
-                    m.women += t.number(row, c.women[a]);
-                }
+            if (kept) {
+                m.men = census == 1 ? kept->men1 : kept->men2;
+                m.women = census == 1 ? kept->women1 : kept->women2;
+            } else {
+                const CountedTable& c = *counted[census - 1];
+                for (std::size_t row = 0; row < c.t->size(); ++row)
+                    if (!c.t->deleted(row) && (r.mun.empty() || c.t->text(row, c.mun) == r.mun))
+                        addCountedRow(c, row, m.men, m.women);
             }
             m.both = m.men + m.women;
             if (m.both > 0)

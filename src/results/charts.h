@@ -1,6 +1,7 @@
 #pragma once
 #include "data/table.h"
 #include "data/text_exchange.h"
+#include "results/run_summary.h"
 
 #include <array>
 #include <optional>
@@ -37,6 +38,11 @@ struct CountedMunicipality {
 };
 // nullopt when the project has no such table (imported before it was kept).
 std::optional<std::vector<CountedMunicipality>> readCountedCensus(const fs::path& projectDir, int census);
+// Both counted censuses' totals (men1, women1: census 1; men2, women2: census
+// 2) by municipality in order of appearance and, last, as kStateArea, of all
+// rows; summed as the total chart sums them, to the last bit. nullopt when
+// the project lacks either table.
+std::optional<std::vector<CensusTotals>> countedCensusTotals(const fs::path& projectDir);
 
 // One axis mark: where, and its text in the regional format.
 struct AxisTick {

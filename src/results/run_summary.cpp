@@ -287,11 +287,20 @@ std::string exactText(double v)
 
 } // namespace
 
-void writeCensusTotals(const fs::path& file, const fs::path& templ, const std::vector<CensusTotals>& rows)
+void writeCensusTotals(const fs::path& file, const fs::path& templ, const std::vector<CensusTotals>& rows,
+                       const std::vector<CensusTotals>& counted)
 {
+    std::unordered_map<std::string_view, const CensusTotals*> countedOf;
+    for (const CensusTotals& c : counted)
+        countedOf.emplace(c.mun, &c);
     TableWriter out(file, readSchema(templ));
-    for (const CensusTotals& c : rows)
-        out.append({c.mun, exactText(c.men1), exactText(c.women1), exactText(c.men2), exactText(c.women2)});
+    for (const CensusTotals& c : rows) {
+        const auto k = countedOf.find(c.mun);
+        const CensusTotals* n = k == countedOf.end() ? nullptr : k->second;
+        out.append({c.mun, exactText(c.men1), exactText(c.women1), exactText(c.men2), exactText(c.women2),
+                    n ? exactText(n->men1) : "", n ? exactText(n->women1) : "", n ? exactText(n->men2) : "",
+                    n ? exactText(n->women2) : ""});
+    }
     out.commit();
 }
 
@@ -315,6 +324,33 @@ std::optional<CensusTotals> readCensusTotals(const fs::path& projectDir, const s
         break;
     }
     return c;
+}
+
+std::optional<CensusTotals> readCountedCensusTotals(const fs::path& projectDir, const std::string& mun)
+{
+    const fs::path file = projectDir / kCensusTotalsTable;
+    if (!fileExists(file) ||
+        !upToDate(file, {projectDir / tables::kCenso1Counted, projectDir / tables::kCenso2Counted}))
+        return std::nullopt;
+    const RecordBytes t(file);
+    static constexpr const char* kCounted[] = {"hom1_cont", "mul1_cont", "hom2_cont", "mul2_cont"};
+    int fv[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (!t.hasField(kCounted[k]))
+            return std::nullopt; // written before the counted totals were kept
+        fv[k] = t.field(kCounted[k]);
+    }
+    const int fm = t.field("mun");
+    const std::string_view wanted = mun.empty() ? std::string_view(kStateArea) : std::string_view(mun);
+    for (std::size_t r = 0; r < t.size(); ++r) {
+        if (t.deleted(r) || t.rawText(r, fm) != wanted)
+            continue;
+        for (int f : fv)
+            if (t.rawText(r, f).empty())
+                return std::nullopt;
+        return CensusTotals{mun, t.number(r, fv[0]), t.number(r, fv[1]), t.number(r, fv[2]), t.number(r, fv[3])};
+    }
+    return std::nullopt;
 }
 
 } // namespace demovia

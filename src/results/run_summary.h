@@ -106,9 +106,17 @@ struct CensusTotals {
 };
 std::vector<CensusTotals> censusTotals(const Table& interp);
 inline constexpr const char* kCensusTotalsTable = tables::kResumoCensos;
-void writeCensusTotals(const fs::path& file, const fs::path& templ, const std::vector<CensusTotals>& rows);
+// A row per entry of rows; beside each, the counted censuses' totals of the
+// same municipality when counted has it (blank otherwise: see
+// countedCensusTotals in results/charts.h).
+void writeCensusTotals(const fs::path& file, const fs::path& templ, const std::vector<CensusTotals>& rows,
+                       const std::vector<CensusTotals>& counted = {});
 // The totals of mun (empty: the state) while the table is not older than
 // interp.dbf; nullopt otherwise. A municipality the table lacks has zeros.
 std::optional<CensusTotals> readCensusTotals(const fs::path& projectDir, const std::string& mun);
+// The counted censuses' totals of mun (empty: the state) while the table is
+// not older than contado1.dbf and contado2.dbf; nullopt otherwise, and for a
+// municipality it lacks, a blank or a table written before it kept them.
+std::optional<CensusTotals> readCountedCensusTotals(const fs::path& projectDir, const std::string& mun);
 
 } // namespace demovia

@@ -75,6 +75,12 @@ unzip -l "$TMP/aval.xlsx" | grep -c 'xl/worksheets/sheet[0-9]*.xml' > "$TMP/shee
 expect_rc 0 chart T1 erro "$TMP/erro.svg" --file "$TMP/obs2020.txt" --year 2020 --method aibi
 grep -q "Erro da projeção por tamanho do município" "$TMP/erro.svg" || fail "gráfico do erro"
 grep -q "Método aibi, ano 2020" "$TMP/erro.svg" || fail "método do gráfico do erro"
+# demovia-grafico, which draws only the charts of a run, hands the error chart to demovia-desenho.
+if [ -x "$APP/demovia-grafico" ]; then
+    "$APP/demovia-grafico" --decimal-separator , chart T1 erro "$TMP/erro2.svg" --file "$TMP/obs2020.txt" --year 2020 --method aibi \
+        >/dev/null 2>&1 || fail "gráfico do erro por demovia-grafico"
+    cmp -s "$TMP/erro.svg" "$TMP/erro2.svg" || fail "gráfico do erro por demovia-grafico difere"
+fi
 expect_rc 0 report T1 qr_avaliacao "$TMP/aval.pdf" --file "$TMP/obs2020.txt" --year 2020
 [ "$(head -c 4 "$TMP/aval.pdf")" = "%PDF" ] || fail "relatório da avaliação"
 grep -q "aval.pdf: [4-9] página(s)" "$TMP/out" || fail "páginas do relatório: $(cat "$TMP/out")"

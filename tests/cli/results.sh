@@ -97,6 +97,20 @@ expect_rc 1 chart R piramide "$TMP/vazio.png" --mun 9999
 grep -q "O município 9999 não está na tabela do ano 2011" "$TMP/err" || fail "município sem população"
 [ ! -e "$TMP/vazio.png" ] || fail "gráfico de município inexistente"
 expect_rc 2 chart R piramide "$TMP/p.jpg"
+# The charts of a run are drawn by demovia-grafico, which links no more than
+# they need, the same bytes as demovia-desenho; without it, by demovia-desenho.
+if [ -x "$APP/demovia-grafico" ]; then
+    for f in t.png t.svg p.png; do
+        args=(total); [ "$f" != p.png ] || args=(piramide --mun 13 --compare 2040)
+        "$APP/demovia-desenho" --decimal-separator . chart R "${args[0]}" "$TMP/d_$f" "${args[@]:1}" >/dev/null
+        "$APP/demovia-grafico" --decimal-separator . chart R "${args[0]}" "$TMP/g_$f" "${args[@]:1}" >/dev/null
+        cmp -s "$TMP/d_$f" "$TMP/g_$f" || fail "demovia-grafico desenhou $f diferente"
+    done
+    mv "$APP/demovia-grafico" "$TMP/"
+    expect_rc 0 chart R total "$TMP/sem.png"
+    mv "$TMP/demovia-grafico" "$APP/"
+    cmp -s "$TMP/sem.png" "$TMP/g_t.png" || fail "sem demovia-grafico, o gráfico difere"
+fi
 
 # ---- kmod: the window's rules and messages
 expect_rc 0 kmod R add m1 13 homem 3 raiz 2

@@ -601,6 +601,103 @@ TEST(EndToEnd, KeptChecksAndSummaryGiveWhatTheYearTablesGive)
     expectSameIndicators(stale, computeProjectIndicators(dir, 2000, years, true));
 }
 
+// The counted censuses' totals the run keeps beside its summary give the
+// chart the marks it sums from contado1/2.dbf, to the last bit: fractional
+// counts, zeros, the undeclared age, a deleted row, a municipality counted
+// twice. A census imported after the run, or a table from before they were
+// kept, sends the chart back to the counts.
+TEST(EndToEnd, KeptCountedCensusTotalsGiveTheMarksOfTheCounts)
+{
+    EngineProject p;
+    writeTinyState(p, 3, 2);
+    const fs::path& dir = p.ctx.projectDir;
+    const auto writeCounted = [&](const std::string& file, double scale) {
+        Table t(readSchema(p.ctx.appDir / "DBVazio" / "CENSO1.db"));
+        for (const char* mun : {"0010", "0020", "0030", "0020"}) {
+            Row r{"35", mun};
+            for (int sex = 0; sex < 2; ++sex)
+                for (int a = 0; a <= 81; ++a)
+                    r.push_back(Value(a % 7 == 3 ? 0.0 : scale * (0.1 + a) * (sex + 1) + (mun[2] - '0') / 3.0));
+            t.rows.push_back(std::move(r));
+        }
+        writeTable(dir / file, t);
+    };
+    writeCounted("contado1.dbf", 1.0);
+    writeCounted("contado2.dbf", 1.3);
+    const RunOutcome out = p.run();
+    ASSERT_EQ(out.projectedYears.size(), 2u) << p.dialogs.lastText();
+    ASSERT_TRUE(p.has("resumo_c.dbf"));
+
+    ChartRequest chart;
+    chart.appDir = p.ctx.appDir;
+    chart.projectDir = dir;
+    chart.uf = "35";
+    chart.firstProjectedYear = out.projectedYears.front();
+    chart.census1Year = 1991;
+    chart.census2Year = 2000;
+    const auto marks = [&](const std::string& mun) {
+        chart.mun = mun;
+        std::vector<std::vector<double>> m;
+        for (const CensusMark& c : projectTotals(chart).censuses)
+            m.push_back({static_cast<double>(c.year), c.men, c.women, c.both});
+        return m;
+    };
+    const auto summed = [&](const std::string& mun) {
+        const fs::path kept = dir / "resumo_c.dbf", aside = dir / "resumo_c.bak";
+        fs::rename(kept, aside);
+        const auto m = marks(mun);
+        fs::rename(aside, kept);
+        return m;
+    };
+    for (const std::string mun : {"", "0010", "0020"}) {
+        SCOPED_TRACE("mun '" + mun + "'");
+        ASSERT_TRUE(readCountedCensusTotals(dir, mun));
+        const auto fromCounts = summed(mun);
+        ASSERT_EQ(fromCounts.size(), 2u);
+        EXPECT_EQ(marks(mun), fromCounts);
+    }
+    EXPECT_EQ(readCountedCensusTotals(dir, "0020")->men2, summed("0020")[1][1]);
+
+    // Census 2 imported again after the run: the chart follows the new counts.
+    const auto before = marks("");
+    fs::last_write_time(dir / "resumo_c.dbf", fs::last_write_time(dir / "resumo_c.dbf") - std::chrono::seconds(5));
+    Table t2 = p.read("contado2.dbf");
+    t2.rows.back().back() = Value(t2.rows.back().back().toDouble() + 1000);
+    writeTable(dir / "contado2.dbf", t2);
+    EXPECT_FALSE(readCountedCensusTotals(dir, ""));
+    EXPECT_NEAR(marks("")[1][2], before[1][2] + 1000, 1e-6);
+    EXPECT_EQ(marks(""), summed(""));
+
+    // A deleted row counts in neither road.
+    {
+        const fs::path file = dir / "contado1.dbf";
+        std::string bytes = readBytes(file);
+        const auto headerLength = static_cast<std::size_t>(static_cast<unsigned char>(bytes[8]) |
+                                                           static_cast<unsigned char>(bytes[9]) << 8);
+        bytes[headerLength] = '*'; // the first record, municipality 0010
+        writeBytes(file, bytes);
+    }
+    ASSERT_TRUE(p.run().finished()) << p.dialogs.lastText();
+    ASSERT_TRUE(readCountedCensusTotals(dir, "0010"));
+    EXPECT_EQ(marks(""), summed(""));
+    EXPECT_EQ(marks("0010"), summed("0010"));
+    EXPECT_EQ(marks("0010").size(), 1u); // census 1 has no persons there now: no mark
+
+    // A table written before the counted totals were kept: the counts are summed.
+    Table old(readSchema(p.ctx.appDir / "DBVazio" / "resumo_c.dbf"));
+    old.fields.resize(5);
+    for (const Row& r : p.read("resumo_c.dbf").rows)
+        old.rows.push_back(Row(r.begin(), r.begin() + 5));
+    writeTable(dir / "resumo_c.dbf", old);
+    EXPECT_FALSE(readCountedCensusTotals(dir, ""));
+    EXPECT_EQ(marks(""), summed(""));
+    // No counted censuses: the columns stay blank and the marks are interp.dbf's.
+    fs::remove(dir / "contado1.dbf");
+    ASSERT_TRUE(p.run().finished()) << p.dialogs.lastText();
+    EXPECT_EQ(p.read("resumo_c.dbf").rows.front()[5].toText(), "");
+    EXPECT_EQ(marks("").size(), 2u);
+}
+
 } // namespace
 } // namespace demovia::test
 

@@ -34,7 +34,7 @@ done
 
 # ---- the file list ------------------------------------------------------------
 dpkg-deb -c "$DEB" | awk '{ print $6 }' | sed 's|^\./|/|' >"$TMP/files"
-for f in /usr/bin/demovia /usr/bin/demovia-cli /usr/libexec/demovia/demovia-desenho \
+for f in /usr/bin/demovia /usr/bin/demovia-cli /usr/libexec/demovia/demovia-desenho /usr/libexec/demovia/demovia-grafico \
          /usr/share/demovia/DBPadrao/uf.dbf /usr/share/demovia/DBPadrao/mun.dbf \
          /usr/share/demovia/DBPadrao/faixas.dbf /usr/share/demovia/DBPadrao/kking.dbf \
          /usr/share/demovia/DBPadrao/sprague.dbf /usr/share/demovia/DBVazio/CENSO1.dbf \

@@ -1,13 +1,13 @@
 // Charts on the command line: the population pyramid and the total
 // population, as PNG or SVG, drawn by the results window's painter.
 #include "cli/cli.h"
+#include "cli/ui/chart_error.h"
 #include "cli/ui/gui_app.h"
 
 #include "data/error.h"
 #include "data/project.h"
 #include "data/text_util.h"
 #include "results/charts.h"
-#include "results/evaluation.h"
 #include "results/ui/chart_painter.h"
 #include "data/app_state.h"
 
@@ -34,27 +34,6 @@ int yearOf(const std::string& text)
     } catch (const Error&) {
         return 0;
     }
-}
-
-// The % error against the observed population of a later year, of one
-// method (the recommended one unless --method names another).
-int errorChartCommand(Context& ctx, const std::string& name, const std::string& out, const std::string& file,
-                      const std::string& yearTyped, std::string method)
-{
-    const auto shown = evaluationShown(ctx, name, file, yearTyped, std::move(method), "o gráfico erro");
-    if (!shown)
-        return 1;
-    ensureGuiApplication();
-    const ErrorChart c = errorChart(shown->evaluation, shown->method, chartArea(ctx.appDir, shown->state.ufCode(), ""), ctx.format);
-    if (!c.message.empty())
-        std::fprintf(stderr, "%s\n", c.message.c_str());
-    std::string failure;
-    if (!ui::writeChartFile(c, QString::fromStdString(fs::absolute(out).string()), failure)) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        return 1;
-    }
-    std::printf("%s\n", out.c_str());
-    return 0;
 }
 
 int chartCommand(Context& ctx)
@@ -126,20 +105,23 @@ int chartCommand(Context& ctx)
 
     // Qt first: starting it sets the process's locale, which no other thread
     // may be reading then. The chart's figures are then read on a thread of
-    // their own while Qt loads its fonts, which takes about as long.
+    // their own while Qt loads its fonts, which takes longer; a PNG's canvas
+    // is made there too.
     ensureGuiApplication();
-    auto figures = std::async(std::launch::async, [&r, pyramid = kind == "piramide"]() -> ui::Chart {
-        if (pyramid)
-            return projectPyramid(r);
-        return projectTotals(r);
+    const bool png = lower.ends_with(".png");
+    auto figures = std::async(std::launch::async, [&r, pyramid = kind == "piramide", png] {
+        std::pair<ui::Chart, QImage> drawn{pyramid ? ui::Chart(projectPyramid(r)) : ui::Chart(projectTotals(r)), {}};
+        if (png)
+            drawn.second = ui::chartCanvas();
+        return drawn;
     });
     ui::loadChartFonts();
-    ui::Chart chart = figures.get();
+    auto [chart, canvas] = figures.get();
     const std::string msg = std::visit([](const auto& c) { return c.message; }, chart);
     if (!msg.empty())
         std::fprintf(stderr, "%s\n", msg.c_str());
     std::string failure;
-    if (!ui::writeChartFile(chart, QString::fromStdString(fs::absolute(out).string()), failure)) {
+    if (!ui::writeChartFile(chart, QString::fromStdString(fs::absolute(out).string()), failure, std::move(canvas))) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
     }

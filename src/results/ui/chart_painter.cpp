@@ -10,8 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -415,12 +413,12 @@ void paintErrors(QPainter& p, const QRectF& area, const ErrorChart& c)
     legendEntry(p, sc, lx, ly, kWomen, Mark::Dot, "Projeção abaixo da observada");
 }
 
+} // namespace
+
 QString chartTitle(const Chart& chart)
 {
     return std::visit([](const auto& c) { return q(c.title); }, chart);
 }
-
-} // namespace
 
 void paintChart(QPainter& painter, const QRectF& area, const Chart& chart)
 {
@@ -446,10 +444,19 @@ void loadChartFonts()
         QFontMetricsF(sc.font(15, bold)).horizontalAdvance(QStringLiteral("0123456789 Censo Ano"));
 }
 
-QImage chartImage(const Chart& chart, QSize size)
+QImage chartCanvas(QSize size)
+{
+    QImage canvas(size, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    return canvas;
+}
+
+QImage chartImage(const Chart& chart, QSize size, QImage canvas)
 {
     // Not filled here: paintChart paints the whole area white first.
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = canvas.size() == size && canvas.format() == QImage::Format_RGB32
+                       ? std::move(canvas)
+                       : QImage(size, QImage::Format_RGB32);
     QPainter painter(&image);
     paintChart(painter, QRectF(QPointF(0, 0), QSizeF(size)), chart);
     painter.end();
@@ -475,9 +482,6 @@ QByteArray chartSvg(const Chart& chart, QSize size)
     return bytes;
 }
 
-namespace {
-
-// The chart on an A4 page lying down, 10 mm margins, its proportions kept.
 void paintOnPage(QPainter& painter, const QRectF& page, double dpi, const Chart& chart)
 {
     const double margin = 10.0 / 25.4 * dpi;
@@ -487,8 +491,6 @@ void paintOnPage(QPainter& painter, const QRectF& page, double dpi, const Chart&
     area.setWidth(h * 1280.0 / 800.0);
     paintChart(painter, area, chart);
 }
-
-} // namespace
 
 QByteArray chartPdf(const Chart& chart)
 {
@@ -511,7 +513,7 @@ QByteArray chartPdf(const Chart& chart)
     return bytes;
 }
 
-bool writeChartFile(const Chart& chart, const QString& file, std::string& failure)
+bool writeChartFile(const Chart& chart, const QString& file, std::string& failure, QImage canvas)
 {
     QByteArray bytes;
     const QString lower = file.toLower();
@@ -521,7 +523,7 @@ bool writeChartFile(const Chart& chart, const QString& file, std::string& failur
         bytes = chartPdf(chart);
     } else if (lower.endsWith(".png")) {
         // Painted on white, the chart is opaque: RGB without alpha.
-        bytes = encodeOpaquePng(chartImage(chart));
+        bytes = encodeOpaquePng(chartImage(chart, QSize(1280, 800), std::move(canvas)));
     } else {
         failure = "O arquivo do gráfico deve terminar em .png, .svg ou .pdf: " + file.toStdString();
         return false;
@@ -537,48 +539,6 @@ bool writeChartFile(const Chart& chart, const QString& file, std::string& failur
         return false;
     }
     return true;
-}
-
-void previewChart(const Chart& chart, QWidget* parent)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
-    printer.setDocName(chartTitle(chart)); // the title of a PDF printed from the preview
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle("Gráfico");
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&chart](QPrinter* target) {
-        QPainter painter(target);
-        paintOnPage(painter, target->pageLayout().paintRectPixels(target->resolution()), target->resolution(), chart);
-    });
-    dialog.exec();
-}
-
-ChartView::ChartView(QWidget* parent) : QWidget(parent)
-{
-    setMinimumSize(480, 300);
-    setAutoFillBackground(true);
-}
-
-void ChartView::setChart(Chart chart)
-{
-    m_chart = std::move(chart);
-    m_has = true;
-    update();
-}
-
-void ChartView::clear()
-{
-    m_has = false;
-    update();
-}
-
-void ChartView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    if (m_has)
-        paintChart(painter, QRectF(rect()), m_chart);
 }
 
 } // namespace demovia::ui

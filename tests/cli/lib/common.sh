@@ -16,6 +16,7 @@ copy_app() {
     mkdir -p "$folder"
     cp "$cli" "$folder/"
     [ ! -x "$from/demovia-desenho" ] || cp "$from/demovia-desenho" "$folder/"
+    [ ! -x "$from/demovia-grafico" ] || cp "$from/demovia-grafico" "$folder/"
     cp -r "$from/DBPadrao" "$from/DBVazio" "$folder/"
     local extra
     for extra in "$@"; do
