@@ -432,7 +432,7 @@ ReportDocument produce(const ReportLayout& layout, const ResultSet& rows, const 
 ReportDocument produceReport(const ReportLayout& layout, const ResultSet& rows, const NumberFormat& fmt,
                              const TextWidth& measure)
 {
-    return produce(layout, rows, ValueText{fmt}, measure);
+    return produce(layout, rows, ValueText{fmt, nullptr, {}}, measure);
 }
 
 ReportDocument producePresentedReport(const ReportLayout& layout, const ResultSet& rows, const NumberFormat& fmt,
