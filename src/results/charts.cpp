@@ -123,16 +123,31 @@ std::optional<CountedTable> openCounted(const fs::path& projectDir, int census)
     return c;
 }
 
-// Adds a row of a counted census to men and women as the total chart sums
-// them: the undeclared age first, then ages 0 to 80.
-void addCountedRow(const CountedTable& c, std::size_t row, double& men, double& women)
+// A row of a counted census in the order the total chart adds it: the
+// undeclared age first, then ages 0 to 80.
+struct CountedRow {
+    std::array<double, 82> men{}, women{};
+};
+
+CountedRow countedRow(const CountedTable& c, std::size_t row)
 {
     const RecordBytes& t = *c.t;
-    men += t.number(row, c.men[81]);
-    women += t.number(row, c.women[81]);
+    CountedRow r;
+    r.men[0] = t.number(row, c.men[81]);
+    r.women[0] = t.number(row, c.women[81]);
     for (std::size_t a = 0; a < kChartAges; ++a) {
-        men += t.number(row, c.men[a]);
-        women += t.number(row, c.women[a]);
+        r.men[a + 1] = t.number(row, c.men[a]);
+        r.women[a + 1] = t.number(row, c.women[a]);
+    }
+    return r;
+}
+
+// Adds a row to men and women one cell after the other, in its order.
+void addCountedRow(const CountedRow& r, double& men, double& women)
+{
+    for (std::size_t k = 0; k < r.men.size(); ++k) {
+        men += r.men[k];
+        women += r.women[k];
     }
 }
 
@@ -155,8 +170,9 @@ std::optional<std::vector<CensusTotals>> countedCensusTotals(const fs::path& pro
             if (added)
                 out.push_back(CensusTotals{at->first});
             CensusTotals& m = out[at->second];
-            addCountedRow(c, row, census == 1 ? m.men1 : m.men2, census == 1 ? m.women1 : m.women2);
-            addCountedRow(c, row, census == 1 ? state.men1 : state.men2, census == 1 ? state.women1 : state.women2);
+            const CountedRow r = countedRow(c, row); // read once, added twice
+            addCountedRow(r, census == 1 ? m.men1 : m.men2, census == 1 ? m.women1 : m.women2);
+            addCountedRow(r, census == 1 ? state.men1 : state.men2, census == 1 ? state.women1 : state.women2);
         }
     }
     out.push_back(state);
@@ -425,7 +441,7 @@ TotalChart projectTotals(const ChartRequest& r)
                 const CountedTable& c = *counted[census - 1];
                 for (std::size_t row = 0; row < c.t->size(); ++row)
                     if (!c.t->deleted(row) && (r.mun.empty() || c.t->text(row, c.mun) == r.mun))
-                        addCountedRow(c, row, m.men, m.women);
+                        addCountedRow(countedRow(c, row), m.men, m.women);
             }
             m.both = m.men + m.women;
             if (m.both > 0)
