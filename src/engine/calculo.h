@@ -55,16 +55,26 @@ struct InterpolatedRows {
     bool readBack = false;
 };
 
-// Computes step 5's rows on a thread of its own while steps 1 to 4 run: they
-// depend only on Tot_UFM.dbf, which no step writes, the method and the
-// multipliers. Errors (a missing or damaged table) are kept for step 5.
-std::future<InterpolatedRows> interpolateAhead(const RunContext& ctx, const Multipliers& multipliers);
+// Step 5's rows, computed and formatted ahead of the step: they depend only
+// on Tot_UFM.dbf, which no step writes, the method and the multipliers.
+// Throws what reading Tot_UFM.dbf throws (kept for step 5 to report).
+InterpolatedRows interpolateEarly(const RunContext& ctx, const Multipliers& multipliers);
 
-// Step 3's engine with Tot_UFM.dbf already read into it, on a thread of its
-// own while steps 1 and 2 run: reading it is most of the step's work, and no
-// file is touched. A table that cannot be read is left for the step's
-// statements, which report it as they would have.
-std::future<std::unique_ptr<SqlEngine>> ratioEngineAhead(const RunContext& ctx);
+// Step 3's engine with Tot_UFM.dbf already read into it: reading it is most
+// of the step's work, and no file is touched. A table that cannot be read is
+// left for the step's statements, which report it as they would have.
+std::unique_ptr<SqlEngine> ratioEngineEarly(const RunContext& ctx);
+
+// The counted censuses' totals for the run's summary (countedCensusTotals);
+// nullopt when the project has none or they cannot be read.
+std::optional<std::vector<CensusTotals>> countedTotalsOf(const fs::path& projectDir);
+
+struct Step;
+// What the run works out on the other core while steps 1 to 4 run, one piece
+// after the other in the order the steps need them (step 3's engine, step 5's
+// rows, the counted censuses' totals for the summary), each handed to its
+// step through the futures of step. Started only for the steps to be run.
+void startEarlyWork(Step& step);
 
 // What the driver hands every step.
 struct Step {
@@ -96,16 +106,22 @@ struct Step {
     // populations it holds, so that no year table is read back.
     std::unique_ptr<YearChecks> yearChecks{};
     bool lastYearWritten = false; // step 6 wrote its last year (a cancel after it came too late)
-    // Step 5's rows, when they were computed ahead (interpolateAhead).
+    // Step 5's rows, when they were computed ahead (interpolateEarly).
     std::future<InterpolatedRows> interpolation{};
-    // Step 3's engine, when it was prepared ahead (ratioEngineAhead).
+    // Step 3's engine, when it was prepared ahead (ratioEngineEarly).
     std::future<std::unique_ptr<SqlEngine>> ratioEngine{};
+    // The counted censuses' totals, when summed ahead (nullopt: the project
+    // has no counted censuses, or they cannot be read).
+    std::future<std::optional<std::vector<CensusTotals>>> countedTotals{};
     // A table could not be written: the run stops, its cause the step's
     // message followed by the system's ("Erro original: ...").
     void writeFailed(const std::string& message) const;
     // An input of the step is missing or does not fit: the run stops with
     // the cause given, before anything else is replaced.
     void stop(const std::string& cause) const;
+    // The thread of startEarlyWork; last, so that it is waited for before
+    // the futures it fills go.
+    std::future<void> early{};
 };
 
 void stepGrowth(Step& step);        // 1

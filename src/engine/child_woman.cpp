@@ -8,18 +8,16 @@
 
 namespace demovia::calculo {
 
-std::future<std::unique_ptr<SqlEngine>> ratioEngineAhead(const RunContext& ctx)
+std::unique_ptr<SqlEngine> ratioEngineEarly(const RunContext& ctx)
 {
-    return std::async(std::launch::async, [totUfm = ctx.projectDir / tables::kTotUfm] {
-        std::unique_ptr<SqlEngine> sql;
-        try {
-            sql = std::make_unique<SqlEngine>();
-            sql->preload(totUfm);
-        } catch (const Error&) {
-            // The step's statements meet it again and say so.
-        }
-        return sql;
-    });
+    std::unique_ptr<SqlEngine> sql;
+    try {
+        sql = std::make_unique<SqlEngine>();
+        sql->preload(ctx.projectDir / tables::kTotUfm);
+    } catch (const Error&) {
+        // The step's statements meet it again and say so.
+    }
+    return sql;
 }
 
 void stepChildWoman(Step& step)

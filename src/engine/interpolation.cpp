@@ -142,27 +142,25 @@ bool sameLayout(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b)
 
 } // namespace
 
-std::future<InterpolatedRows> interpolateAhead(const RunContext& ctx, const Multipliers& multipliers)
+InterpolatedRows interpolateEarly(const RunContext& ctx, const Multipliers& multipliers)
 {
-    return std::async(std::launch::async, [totUfm = ctx.projectDir / tables::kTotUfm,
-                                           templ = ctx.appDir / "DBVazio" / tables::kInterp,
-                                           method = ctx.settings.method, &multipliers] {
-        InterpolatedRows done = interpolateAll(totUfm, readSchema(templ), method, multipliers);
-        // Formatted here as well, and made what a reader of the file finds,
-        // while the other core is still at steps 1 to 4. A value that does not
-        // fit is left for the write at step 5, which reports it.
-        try {
-            AppendedTable records(done.rows.fields);
-            records.reserve(done.rows.rows.size());
-            for (const Row& row : done.rows.rows)
-                records.append(row);
-            done.records = std::move(records);
-            done.readBack = WrittenTables::asRead(done.rows);
-        } catch (const Error&) {
-            done.records.reset();
-        }
-        return done;
-    });
+    InterpolatedRows done = interpolateAll(ctx.projectDir / tables::kTotUfm,
+                                           readSchema(ctx.appDir / "DBVazio" / tables::kInterp), ctx.settings.method,
+                                           multipliers);
+    // Formatted here as well, and made what a reader of the file finds,
+    // while the other core is still at steps 1 to 4. A value that does not
+    // fit is left for the write at step 5, which reports it.
+    try {
+        AppendedTable records(done.rows.fields);
+        records.reserve(done.rows.rows.size());
+        for (const Row& row : done.rows.rows)
+            records.append(row);
+        done.records = std::move(records);
+        done.readBack = WrittenTables::asRead(done.rows);
+    } catch (const Error&) {
+        done.records.reset();
+    }
+    return done;
 }
 
 void stepInterpolation(Step& step)

@@ -25,6 +25,15 @@
 
 namespace demovia::calculo {
 
+std::optional<std::vector<CensusTotals>> countedTotalsOf(const fs::path& projectDir)
+{
+    try {
+        return countedCensusTotals(projectDir);
+    } catch (const Error&) {
+        return std::nullopt; // a damaged table: the chart says so when it reads it
+    }
+}
+
 namespace {
 
 long long secondsOfDay()
@@ -862,13 +871,10 @@ std::optional<ProjectionInput> readProjectionInput(Step& step)
     in.years = fertility.years;
     in.maleShare = maleShareOfBirths(step.ctx.sexRatioText);
     in.censusTotals = censusTotals(interpTable);
-    in.countedTotals = std::async(std::launch::async, [dir = step.ctx.projectDir] {
-        try {
-            return countedCensusTotals(dir);
-        } catch (const Error&) {
-            return std::optional<std::vector<CensusTotals>>(); // a damaged table: the chart says so when it reads it
-        }
-    });
+    // Summed while steps 1 to 4 ran, when they were (startEarlyWork).
+    in.countedTotals = step.countedTotals.valid()
+                           ? std::move(step.countedTotals)
+                           : std::async(std::launch::async, [dir = step.ctx.projectDir] { return countedTotalsOf(dir); });
     in.interp = std::move(interpTable);
     in.fatorK = std::move(kTable);
     if (!clearEarlierRun(step, base, in))

@@ -14,6 +14,41 @@ namespace demovia {
 
 namespace calculo {
 
+void startEarlyWork(Step& step)
+{
+    const int steps = step.ctx.settings.stepsToRun;
+    if (steps < 3)
+        return;
+    std::promise<std::unique_ptr<SqlEngine>> ratio;
+    std::promise<InterpolatedRows> interpolation;
+    std::promise<std::optional<std::vector<CensusTotals>>> counted;
+    step.ratioEngine = ratio.get_future();
+    if (steps >= 5)
+        step.interpolation = interpolation.get_future();
+    if (steps >= 6)
+        step.countedTotals = counted.get_future();
+    // One thread, the pieces in the order the steps need them: two threads
+    // beside the steps' own would take turns on two cores and slow them.
+    step.early = std::async(std::launch::async, [&ctx = step.ctx, &multipliers = step.multipliers, steps,
+                                                 ratio = std::move(ratio), interpolation = std::move(interpolation),
+                                                 counted = std::move(counted)]() mutable {
+        try {
+            ratio.set_value(ratioEngineEarly(ctx));
+        } catch (...) {
+            ratio.set_exception(std::current_exception());
+        }
+        if (steps < 5)
+            return;
+        try {
+            interpolation.set_value(interpolateEarly(ctx, multipliers));
+        } catch (...) {
+            interpolation.set_exception(std::current_exception());
+        }
+        if (steps >= 6)
+            counted.set_value(countedTotalsOf(ctx.projectDir));
+    });
+}
+
 std::string Step::folderText() const
 {
     return (ctx.projectDir / "").string();
@@ -123,11 +158,7 @@ RunOutcome runProjection(const RunContext& ctx, RunMonitor& monitor, Dialogs& di
         return outcome;
     }
     calculo::Step step{ctx, monitor, dialogs, multipliers, outcome};
-    // On the other core, meanwhile: what steps 3 and 5 read of Tot_UFM.dbf.
-    if (ctx.settings.stepsToRun >= 3)
-        step.ratioEngine = calculo::ratioEngineAhead(ctx);
-    if (ctx.settings.stepsToRun >= 5)
-        step.interpolation = calculo::interpolateAhead(ctx, multipliers);
+    calculo::startEarlyWork(step); // on the other core, meanwhile
     // The run's tables are not synced one by one: all of them once, at the end.
     DeferredSync sync;
 
