@@ -454,17 +454,6 @@ Value columnValue(sqlite3_stmt* st, int i)
     }
 }
 
-std::string quoteIdent(const std::string& name)
-{
-    std::string q = "\"";
-    for (char c : name) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
 // What identifies a file's content on disk: an atomic rewrite makes a new file
 // (new inode); an in-place change moves size or modification time.
 struct Stamp {
@@ -678,9 +667,10 @@ struct SqlEngine::Impl {
             }
             // Numeric fields compare as numbers, text fields as texts.
             // The declared type carries the field's decimals for the result's
-            // columns (NUMERIC(w,d) keeps numeric affinity).
+            // columns (NUMERIC(w,d) keeps numeric affinity). A field's name
+            // is quoted as a table's path is.
             const FieldDef& f = data.fields[i];
-            create += quoteIdent(f.name) + (f.isNumeric() ? " NUMERIC(" + std::to_string(f.width) + "," +
+            create += quotedTable(f.name) + (f.isNumeric() ? " NUMERIC(" + std::to_string(f.width) + "," +
                                                                  std::to_string(f.decimals) + ")"
                                                            : std::string(" TEXT"));
             insert += "?";
