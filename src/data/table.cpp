@@ -753,10 +753,10 @@ inline void putEight(char* at, std::uint64_t digits) { std::memcpy(at, &digits, 
 
 // The bytes of a numeric cell: v as formatFixed writes it, right-aligned in
 // width bytes after blanks. False when the number does not fit.
-// The year tables write millions of cells: the whole part and the decimals
-// are laid out as words of eight digits in a blank scratch line, and the
-// cell is copied from its end with fixed-size moves.
-bool putFixedCell(double v, int decimals, int width, char* cell)
+// Any number: the whole part and the decimals are laid out as words of eight
+// digits in a blank scratch line, and the cell is copied from its end with
+// fixed-size moves.
+bool putAnyFixedCell(double v, int decimals, int width, char* cell)
 {
     constexpr int kEnd = 48; // where the scratch line's cell ends
     long long n = 0;
@@ -808,6 +808,78 @@ bool putFixedCell(double v, int decimals, int width, char* cell)
         std::memcpy(cell, from, static_cast<std::size_t>(width));
     }
     return true;
+}
+
+constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+
+// The cells of the year tables, millions of them: a number of Decimals
+// decimals, not negative, with a whole part of eight digits at most, in a
+// cell with room for eight whole digits. The digits are made as words in
+// registers and stored straight into the cell, back to front, each part over
+// what the one before left: nothing is read back. False, and nothing written,
+// for any other number: putAnyFixedCell writes those.
+template <int Decimals>
+bool putSmallFixedCell(double v, int width, char* cell)
+{
+    constexpr int point = Decimals > 0 ? 1 : 0;
+    constexpr unsigned long long ten = kTensWhole[Decimals];
+    if (width < 8 + point + Decimals || width > 32)
+        return false;
+    constexpr double scale = static_cast<double>(ten);
+    const double p = v * scale;
+    if (!(p >= 0 && p < 4.0e15)) // negatives, NaN and the large go the general way
+        return false;
+    // Rounded as scaledWhole rounds.
+    constexpr double kShift = 4503599627370496.0;
+    double r = (p + kShift) - kShift;
+    const double d = p - r;
+    if (d == 0.5 || d == -0.5) {
+        const double e = std::fma(v, scale, -p);
+        if (d == 0.5 && e > 0)
+            r += 1;
+        else if (d == -0.5 && e < 0)
+            r -= 1;
+    }
+    const auto u = static_cast<unsigned long long>(r);
+    const unsigned long long whole = u / ten;
+    if (whole >= 100000000ULL)
+        return false;
+    int end = width; // where the part being written ends
+    if constexpr (Decimals > 0) {
+        const unsigned long long fraction = u - whole * ten;
+        putEight(cell + end - 8, eightDigits(static_cast<std::uint32_t>(fraction % 100000000ULL)));
+        if constexpr (Decimals > 8)
+            putEight(cell + end - 16, eightDigits(static_cast<std::uint32_t>(fraction / 100000000ULL)));
+        end -= Decimals + 1;
+        cell[end] = '.';
+    }
+    const int blanks = end - 8;
+    if (blanks > 16)
+        std::memset(cell, ' ', static_cast<std::size_t>(blanks));
+    else if (blanks > 0) { // the first word may reach into the whole part's, written next
+        putEight(cell, kEightBlanks);
+        if (blanks > 8)
+            putEight(cell + blanks - 8, kEightBlanks);
+    }
+    // The word's leading zeros, in its low bytes, become blanks.
+    const auto w = static_cast<std::uint32_t>(whole);
+    const std::uint64_t leading = (1ULL << (8 * (8 - digitCount(w)))) - 1;
+    putEight(cell + blanks, (eightDigits(w) & ~leading) | (kEightBlanks & leading));
+    return true;
+}
+
+using SmallCellWriter = bool (*)(double, int, char*);
+constexpr SmallCellWriter kSmallCellWriters[] = {
+    putSmallFixedCell<0>,  putSmallFixedCell<1>,  putSmallFixedCell<2>,  putSmallFixedCell<3>,
+    putSmallFixedCell<4>,  putSmallFixedCell<5>,  putSmallFixedCell<6>,  putSmallFixedCell<7>,
+    putSmallFixedCell<8>,  putSmallFixedCell<9>,  putSmallFixedCell<10>, putSmallFixedCell<11>,
+    putSmallFixedCell<12>, putSmallFixedCell<13>, putSmallFixedCell<14>, putSmallFixedCell<15>};
+
+bool putFixedCell(double v, int decimals, int width, char* cell)
+{
+    if (decimals >= 0 && decimals <= 15 && kSmallCellWriters[decimals](v, width, cell))
+        return true;
+    return putAnyFixedCell(v, decimals, width, cell);
 }
 
 [[noreturn]] void numberTooWide(double v, const FieldDef& f)

@@ -41,13 +41,13 @@ TEST(NumberFormat, SameDigitsAsTheExactExpansion)
         values.push_back(std::ldexp(static_cast<double>(static_cast<long long>(rng() % 2000000) - 1000000),
                                     -static_cast<int>(rng() % 12)));
     for (double v : values)
-        for (int decimals : {0, 1, 2, 4, 8, 12, 15}) {
+        for (int decimals : {0, 1, 2, 4, 8, 10, 12, 15}) {
             FieldDef f{"v", 'N', 60, decimals};
             const std::string expected = reference(v, decimals);
             ASSERT_EQ(formatNumericField(v, f), expected) << v << " with " << decimals;
             // The cell writer of the year tables: the same digits, right-aligned,
             // or a refusal when they do not fit.
-            for (int width : {8, 12, 19, 32}) {
+            for (int width : {8, 12, 19, 25, 32}) {
                 char cell[32];
                 const bool fits = static_cast<int>(expected.size()) <= width;
                 ASSERT_EQ(putNumericCell(v, decimals, width, cell), fits) << v << " in " << width;
