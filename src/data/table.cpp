@@ -812,6 +812,10 @@ bool putAnyFixedCell(double v, int decimals, int width, char* cell)
 
 constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
 
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
 // The cells of the year tables, millions of them: a number of Decimals
 // decimals, not negative, with a whole part of eight digits at most, in a
 // cell with room for eight whole digits. The digits are made as words in
@@ -825,22 +829,27 @@ bool putSmallFixedCell(double v, int width, char* cell)
     constexpr unsigned long long ten = kTensWhole[Decimals];
     if (width < 8 + point + Decimals || width > 32)
         return false;
-    constexpr double scale = static_cast<double>(ten);
-    const double p = v * scale;
-    if (!(p >= 0 && p < 4.0e15)) // negatives, NaN and the large go the general way
-        return false;
-    // Rounded as scaledWhole rounds.
-    constexpr double kShift = 4503599627370496.0;
-    double r = (p + kShift) - kShift;
-    const double d = p - r;
-    if (d == 0.5 || d == -0.5) {
-        const double e = std::fma(v, scale, -p);
-        if (d == 0.5 && e > 0)
-            r += 1;
-        else if (d == -0.5 && e < 0)
-            r -= 1;
+    unsigned long long u = 0;
+    if (Decimals == 0 && v >= 0 && v < 1e8 && static_cast<double>(u = static_cast<std::uint32_t>(v)) == v) {
+        // Whole persons, half the cells: whole already, nothing to round.
+    } else {
+        constexpr double scale = static_cast<double>(ten);
+        const double p = v * scale;
+        if (!(p >= 0 && p < 4.0e15)) // negatives, NaN and the large go the general way
+            return false;
+        // Rounded as scaledWhole rounds.
+        constexpr double kShift = 4503599627370496.0;
+        double r = (p + kShift) - kShift;
+        const double d = p - r;
+        if (d == 0.5 || d == -0.5) {
+            const double e = std::fma(v, scale, -p);
+            if (d == 0.5 && e > 0)
+                r += 1;
+            else if (d == -0.5 && e < 0)
+                r -= 1;
+        }
+        u = static_cast<unsigned long long>(r);
     }
-    const auto u = static_cast<unsigned long long>(r);
     const unsigned long long whole = u / ten;
     if (whole >= 100000000ULL)
         return false;
@@ -848,8 +857,12 @@ bool putSmallFixedCell(double v, int width, char* cell)
     if constexpr (Decimals > 0) {
         const unsigned long long fraction = u - whole * ten;
         putEight(cell + end - 8, eightDigits(static_cast<std::uint32_t>(fraction % 100000000ULL)));
-        if constexpr (Decimals > 8)
+        if constexpr (Decimals > 10) {
             putEight(cell + end - 16, eightDigits(static_cast<std::uint32_t>(fraction / 100000000ULL)));
+        } else if constexpr (Decimals > 8) { // one or two digits more: a pair from the table
+            const auto pair = static_cast<std::size_t>(fraction / 100000000ULL);
+            std::memcpy(cell + end - 10, &kDigitPairs[2 * pair], 2); // the point comes over a leading zero
+        }
         end -= Decimals + 1;
         cell[end] = '.';
     }

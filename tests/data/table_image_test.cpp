@@ -41,7 +41,7 @@ TEST(NumberFormat, SameDigitsAsTheExactExpansion)
         values.push_back(std::ldexp(static_cast<double>(static_cast<long long>(rng() % 2000000) - 1000000),
                                     -static_cast<int>(rng() % 12)));
     for (double v : values)
-        for (int decimals : {0, 1, 2, 4, 8, 10, 12, 15}) {
+        for (int decimals : {0, 1, 2, 4, 8, 9, 10, 12, 15}) {
             FieldDef f{"v", 'N', 60, decimals};
             const std::string expected = reference(v, decimals);
             ASSERT_EQ(formatNumericField(v, f), expected) << v << " with " << decimals;
