@@ -164,6 +164,17 @@ void judge(std::vector<MunicipalityCheck>& checks, const CheckThresholds& limits
 
 } // namespace
 
+YearChecks::YearChecks(const CheckThresholds& limits) : m_limits(limits)
+{
+    for (int age = 0; age <= 80; ++age)
+        m_bandOfAge[static_cast<std::size_t>(age)] = bandOf(m_limits, age);
+    for (std::size_t b = 0; b < m_limits.sexRatioBands.size(); ++b) {
+        const SexRatioBand& band = m_limits.sexRatioBands[b];
+        m_shareMin[b] = band.min / (100 + band.min);
+        m_shareMax[b] = band.max / (100 + band.max);
+    }
+}
+
 std::size_t YearChecks::of(const std::string& mun)
 {
     auto [it, added] = m_index.try_emplace(mun, m_out.size());
@@ -195,7 +206,7 @@ void YearChecks::cell(int year, std::size_t m, long long age, double men, double
                               std::to_string(age) + (age >= 80 ? " anos e mais: " : " anos: ") + number(v, 0);
         }
     }
-    const int b = bandOf(m_limits, age);
+    const int b = age >= 0 && age <= 80 ? m_bandOfAge[static_cast<std::size_t>(age)] : bandOf(m_limits, age);
     const double n = men + women;
     if (b < 0 || men < 0 || women < 0 || n < m_limits.sexRatioMinPersons || n <= 0)
         return;
@@ -204,7 +215,7 @@ void YearChecks::cell(int year, std::size_t m, long long age, double men, double
     // n persons before the age is counted. A few hundred persons of one age
     // then show a real fault, a hundred only a gross one.
     const SexRatioBand& band = m_limits.sexRatioBands[static_cast<std::size_t>(b)];
-    const double share = men / n, lo = band.min / (100 + band.min), hi = band.max / (100 + band.max);
+    const double share = men / n, lo = m_shareMin[static_cast<std::size_t>(b)], hi = m_shareMax[static_cast<std::size_t>(b)];
     const double bound = share < lo ? lo : share > hi ? hi : share;
     if (bound == share || std::fabs(share - bound) <= 3 * std::sqrt(bound * (1 - bound) / n))
         return;

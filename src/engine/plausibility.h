@@ -72,7 +72,7 @@ struct MunicipalityCheck {
 // year order: from the year tables, or by the run from the populations it holds.
 class YearChecks {
 public:
-    explicit YearChecks(const CheckThresholds& limits) : m_limits(limits) {}
+    explicit YearChecks(const CheckThresholds& limits);
     const CheckThresholds& limits() const { return m_limits; }
     // The run's layout: 81 cells (ages 0..80) per municipality, in muns' order, whole persons.
     void addYear(int year, const std::vector<std::string>& muns, const double* men, const double* women);
@@ -98,6 +98,10 @@ private:
     void measureFatorK(const Table& fatorK);
 
     CheckThresholds m_limits;
+    // Worked out once for the millions of cells: each age's band (-1: none)
+    // and each band's range as shares of men.
+    std::array<int, 81> m_bandOfAge{};
+    std::array<double, kSexRatioBands> m_shareMin{}, m_shareMax{};
     std::vector<MunicipalityCheck> m_out;
     std::unordered_map<std::string, std::size_t> m_index;
     std::vector<double> m_previousTotal, m_total; // by position in m_out
