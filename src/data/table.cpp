@@ -823,7 +823,7 @@ constexpr char kDigitPairs[] = "000102030405060708091011121314151617181920212223
 // what the one before left: nothing is read back. False, and nothing written,
 // for any other number: putAnyFixedCell writes those.
 template <int Decimals>
-bool putSmallFixedCell(double v, int width, char* cell)
+[[gnu::always_inline]] inline bool putSmallFixedCell(double v, int width, char* cell)
 {
     constexpr int point = Decimals > 0 ? 1 : 0;
     constexpr unsigned long long ten = kTensWhole[Decimals];
@@ -888,6 +888,25 @@ constexpr SmallCellWriter kSmallCellWriters[] = {
     putSmallFixedCell<8>,  putSmallFixedCell<9>,  putSmallFixedCell<10>, putSmallFixedCell<11>,
     putSmallFixedCell<12>, putSmallFixedCell<13>, putSmallFixedCell<14>, putSmallFixedCell<15>};
 
+// A column of cells of the same layout, one under the other (stride bytes
+// apart); false at the first number that does not fit.
+template <int Decimals>
+bool putFixedColumn(const double* values, std::size_t count, int width, char* cell, std::size_t stride)
+{
+    for (std::size_t i = 0; i < count; ++i, cell += stride)
+        if (!putSmallFixedCell<Decimals>(values[i], width, cell) &&
+            !putAnyFixedCell(values[i], Decimals, width, cell))
+            return false;
+    return true;
+}
+
+using ColumnWriter = bool (*)(const double*, std::size_t, int, char*, std::size_t);
+constexpr ColumnWriter kColumnWriters[] = {
+    putFixedColumn<0>,  putFixedColumn<1>,  putFixedColumn<2>,  putFixedColumn<3>,
+    putFixedColumn<4>,  putFixedColumn<5>,  putFixedColumn<6>,  putFixedColumn<7>,
+    putFixedColumn<8>,  putFixedColumn<9>,  putFixedColumn<10>, putFixedColumn<11>,
+    putFixedColumn<12>, putFixedColumn<13>, putFixedColumn<14>, putFixedColumn<15>};
+
 bool putFixedCell(double v, int decimals, int width, char* cell)
 {
     if (decimals >= 0 && decimals <= 15 && kSmallCellWriters[decimals](v, width, cell))
@@ -919,10 +938,6 @@ bool scaledToDecimals(double v, int decimals, long long& whole)
     return std::isfinite(v) && scaledWhole(v, decimals, whole);
 }
 
-bool putNumericCell(double v, int decimals, int width, char* cell)
-{
-    return putFixedCell(v, decimals, width, cell);
-}
 
 std::string formatNumericField(double v, const FieldDef& f)
 {
@@ -1227,6 +1242,14 @@ TableImage::TableImage(std::vector<FieldDef> fields, std::size_t rows) : m_field
     }
     m_bytes.resize(m_headerLen + m_recLen * rows, ' ');
     m_bytes += '\x1A';
+}
+
+bool TableImage::setNumbers(int field, std::size_t from, std::size_t count, const double* values)
+{
+    const FieldDef& f = m_fields.at(static_cast<std::size_t>(field));
+    if (!f.isNumeric() || f.decimals < 0 || f.decimals > 15 || from > m_rows || count > m_rows - from)
+        return false;
+    return kColumnWriters[f.decimals](values, count, f.width, cell(from, field), m_recLen);
 }
 
 void TableImage::setNumber(std::size_t row, int field, double v)

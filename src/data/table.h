@@ -190,10 +190,14 @@ public:
     std::size_t size() const { return m_rows; }
     // Throw Error naming field and row when the value does not fit.
     void setNumber(std::size_t row, int field, double v);
+    // The numbers of one numeric field for rows [from, from + count), as
+    // setNumber writes them; false at the first that does not fit (the rows
+    // before it are written), for the caller to go through setNumber, which
+    // names it. The year tables write their millions of cells this way.
+    bool setNumbers(int field, std::size_t from, std::size_t count, const double* values);
     void setText(std::size_t row, int field, std::string_view text);
     // The first byte of a row's cell, and the width of a field, for a writer of
-    // millions of cells of a known layout (the year tables): it writes with
-    // putNumericCell and falls back on setNumber, which names what does not fit.
+    // millions of cells of a known layout (the year tables).
     char* cell(std::size_t row, int field)
     {
         return &m_bytes[m_headerLen + m_recLen * row + m_offset[static_cast<std::size_t>(field)]];
@@ -210,9 +214,6 @@ private:
     std::string m_bytes;
 };
 
-// v with decimals as a numeric cell of width bytes writes it (right-aligned,
-// blanks before); false, and nothing written, when it does not fit.
-bool putNumericCell(double v, int decimals, int width, char* cell);
 
 // A table that only grows, written whole after each batch of rows (the births
 // of the projection, written with every year): the rows are kept as the bytes

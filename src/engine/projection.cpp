@@ -201,22 +201,24 @@ public:
     // the checks. Rows apart may be filled at the same time.
     void fillRows(std::size_t from, std::size_t to, const std::vector<double>& men, const std::vector<double>& women)
     {
-        const auto& f = m_image.fields();
-        const auto layout = [&](int field) { return f[static_cast<std::size_t>(field)]; };
-        const FieldDef hi = layout(fHomInt), mi = layout(fMulInt), hd = layout(fHomDec), md = layout(fMulDec);
         for (std::size_t c = from; c < to; ++c) {
-            const double wm = roundHalfEven(men[c]), ww = roundHalfEven(women[c]);
-            m_wholeMale[c] = wm;
-            m_wholeFemale[c] = ww;
+            m_wholeMale[c] = roundHalfEven(men[c]);
+            m_wholeFemale[c] = roundHalfEven(women[c]);
             std::memcpy(m_image.cell(c, fAno), m_yearCell.data(), m_yearCell.size());
-            if (!putNumericCell(wm, hi.decimals, hi.width, m_image.cell(c, fHomInt)))
-                m_image.setNumber(c, fHomInt, wm); // names what does not fit
-            if (!putNumericCell(ww, mi.decimals, mi.width, m_image.cell(c, fMulInt)))
-                m_image.setNumber(c, fMulInt, ww);
-            if (!putNumericCell(men[c], hd.decimals, hd.width, m_image.cell(c, fHomDec)))
-                m_image.setNumber(c, fHomDec, men[c]);
-            if (!putNumericCell(women[c], md.decimals, md.width, m_image.cell(c, fMulDec)))
-                m_image.setNumber(c, fMulDec, women[c]);
+        }
+        // A column at a time. A number that does not fit is named by
+        // setNumber, going row by row, as the first that a single pass meets.
+        const std::size_t n = to - from;
+        if (m_image.setNumbers(fHomInt, from, n, m_wholeMale.data() + from) &&
+            m_image.setNumbers(fMulInt, from, n, m_wholeFemale.data() + from) &&
+            m_image.setNumbers(fHomDec, from, n, men.data() + from) &&
+            m_image.setNumbers(fMulDec, from, n, women.data() + from))
+            return;
+        for (std::size_t c = from; c < to; ++c) {
+            m_image.setNumber(c, fHomInt, m_wholeMale[c]);
+            m_image.setNumber(c, fMulInt, m_wholeFemale[c]);
+            m_image.setNumber(c, fHomDec, men[c]);
+            m_image.setNumber(c, fMulDec, women[c]);
         }
     }
     std::size_t size() const { return m_image.size(); }

@@ -40,23 +40,28 @@ TEST(NumberFormat, SameDigitsAsTheExactExpansion)
     for (int i = 0; i < 10000; ++i) // ties and near-ties: multiples of small powers of two
         values.push_back(std::ldexp(static_cast<double>(static_cast<long long>(rng() % 2000000) - 1000000),
                                     -static_cast<int>(rng() % 12)));
-    for (double v : values)
-        for (int decimals : {0, 1, 2, 4, 8, 9, 10, 12, 15}) {
-            FieldDef f{"v", 'N', 60, decimals};
+    const std::vector<int> widths = {8, 12, 19, 25, 32};
+    for (int decimals : {0, 1, 2, 4, 8, 9, 10, 12, 15}) {
+        // The cell writer of the year tables, a cell at a time: the same
+        // digits, right-aligned, or a refusal when they do not fit.
+        std::vector<TableImage> images;
+        for (int width : widths)
+            images.emplace_back(std::vector<FieldDef>{{"v", 'N', width, decimals}}, values.size());
+        for (std::size_t r = 0; r < values.size(); ++r) {
+            const double v = values[r];
             const std::string expected = reference(v, decimals);
-            ASSERT_EQ(formatNumericField(v, f), expected) << v << " with " << decimals;
-            // The cell writer of the year tables: the same digits, right-aligned,
-            // or a refusal when they do not fit.
-            for (int width : {8, 12, 19, 25, 32}) {
-                char cell[32];
+            ASSERT_EQ(formatNumericField(v, FieldDef{"v", 'N', 60, decimals}), expected) << v << " with " << decimals;
+            for (std::size_t w = 0; w < widths.size(); ++w) {
+                const int width = widths[w];
                 const bool fits = static_cast<int>(expected.size()) <= width;
-                ASSERT_EQ(putNumericCell(v, decimals, width, cell), fits) << v << " in " << width;
+                ASSERT_EQ(images[w].setNumbers(0, r, 1, &v), fits) << v << " in " << width;
                 if (fits)
-                    ASSERT_EQ(std::string(cell, static_cast<std::size_t>(width)),
+                    ASSERT_EQ(std::string(images[w].cell(r, 0), static_cast<std::size_t>(width)),
                               std::string(static_cast<std::size_t>(width) - expected.size(), ' ') + expected)
                         << v << " in " << width;
             }
         }
+    }
 }
 
 // The image formats its cells on a road of its own: its file must be the one
@@ -90,7 +95,20 @@ TEST(TableImage, SameBytesAsTheGenericWriter)
             }
         }
     }
+    // Whole columns at once, as the run writes its year tables: where a column
+    // holds a number too wide, the writer stops and the column is written a
+    // cell at a time, as the run falls back; the same bytes either way.
+    TableImage columns(fields, values.size());
+    for (int f = 0; f < static_cast<int>(fields.size()); ++f)
+        if (!columns.setNumbers(f, 0, values.size(), values.data()))
+            for (std::size_t r = 0; r < values.size(); ++r)
+                try {
+                    columns.setNumber(r, f, values[r]);
+                } catch (const Error&) {
+                }
     image.write(dir / "image.dbf");
+    columns.write(dir / "columns.dbf");
+    EXPECT_EQ(readFileBytes(dir / "columns.dbf"), readFileBytes(dir / "image.dbf"));
     writeTable(dir / "generic.dbf", table);
     const std::string a = readFileBytes(dir / "image.dbf"), b = readFileBytes(dir / "generic.dbf");
     ASSERT_EQ(a.size(), b.size());
