@@ -881,13 +881,6 @@ template <int Decimals>
     return true;
 }
 
-using SmallCellWriter = bool (*)(double, int, char*);
-constexpr SmallCellWriter kSmallCellWriters[] = {
-    putSmallFixedCell<0>,  putSmallFixedCell<1>,  putSmallFixedCell<2>,  putSmallFixedCell<3>,
-    putSmallFixedCell<4>,  putSmallFixedCell<5>,  putSmallFixedCell<6>,  putSmallFixedCell<7>,
-    putSmallFixedCell<8>,  putSmallFixedCell<9>,  putSmallFixedCell<10>, putSmallFixedCell<11>,
-    putSmallFixedCell<12>, putSmallFixedCell<13>, putSmallFixedCell<14>, putSmallFixedCell<15>};
-
 // A column of cells of the same layout, one under the other (stride bytes
 // apart); false at the first number that does not fit.
 template <int Decimals>
@@ -907,10 +900,11 @@ constexpr ColumnWriter kColumnWriters[] = {
     putFixedColumn<8>,  putFixedColumn<9>,  putFixedColumn<10>, putFixedColumn<11>,
     putFixedColumn<12>, putFixedColumn<13>, putFixedColumn<14>, putFixedColumn<15>};
 
+// A single cell: a column of one.
 bool putFixedCell(double v, int decimals, int width, char* cell)
 {
-    if (decimals >= 0 && decimals <= 15 && kSmallCellWriters[decimals](v, width, cell))
-        return true;
+    if (decimals >= 0 && decimals <= 15)
+        return kColumnWriters[decimals](&v, 1, width, cell, 0);
     return putAnyFixedCell(v, decimals, width, cell);
 }
 
@@ -937,7 +931,6 @@ bool scaledToDecimals(double v, int decimals, long long& whole)
 {
     return std::isfinite(v) && scaledWhole(v, decimals, whole);
 }
-
 
 std::string formatNumericField(double v, const FieldDef& f)
 {

@@ -196,8 +196,8 @@ public:
     // names it. The year tables write their millions of cells this way.
     bool setNumbers(int field, std::size_t from, std::size_t count, const double* values);
     void setText(std::size_t row, int field, std::string_view text);
-    // The first byte of a row's cell, and the width of a field, for a writer of
-    // millions of cells of a known layout (the year tables).
+    // The first byte of a row's cell, for a writer of cells of a known layout
+    // (the year that every row of a year table repeats).
     char* cell(std::size_t row, int field)
     {
         return &m_bytes[m_headerLen + m_recLen * row + m_offset[static_cast<std::size_t>(field)]];
@@ -213,7 +213,6 @@ private:
     std::size_t m_recLen = 0;
     std::string m_bytes;
 };
-
 
 // A table that only grows, written whole after each batch of rows (the births
 // of the projection, written with every year): the rows are kept as the bytes
